@@ -1,0 +1,29 @@
+# make test   installs what is missing (as root), configures, builds and runs the tests
+# make bench  builds and runs the benchmarks
+# make build  configures and builds only
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PACKAGES := cmake g++ make libgtest-dev libgmock-dev libncurses-dev libsqlite3-dev \
+            socat lrzsz telnet python3-pexpect python3-pyte
+
+.PHONY: all deps build test bench clean
+
+all: build
+
+deps:
+	@scripts/ensure-packages $(PACKAGES)
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@scripts/run-benchmarks $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,81 @@
+#pragma once
+// The machine's one clock source: a monotonic time for ticks and waits, and the local date and
+// time of day that DOS reports. The host clock reads Linux; the manual clock is stepped by tests.
+#include <cstdint>
+
+namespace vpc {
+
+struct DateTime {
+  int year = 1980, month = 1, day = 1;
+  int weekday = 2;  // 0 = Sunday, as DOS reports it
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+
+  friend bool operator==(const DateTime&, const DateTime&) = default;
+};
+
+// 1193182 Hz timer input divided by 65536: about 18.2 ticks per second.
+constexpr uint64_t kPitHz = 1193182;
+constexpr uint64_t kPitDivisor = 65536;
+// Machine time (microseconds) of tick number n after the clock's start.
+constexpr uint64_t tickTimeMicros(uint64_t n) {
+  return uint64_t((unsigned __int128)n * kPitDivisor * 1000000 / kPitHz);
+}
+// Ticks since midnight that the BIOS holds for a time of day; the day has 1800B0h of them.
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+uint32_t ticksForTimeOfDay(int hour, int minute, int second, int hundredths);
+
+// Day number (days since 1970-01-01) and back, proleptic Gregorian.
+int64_t daysFromCivil(int year, int month, int day);
+void civilFromDays(int64_t days, int& year, int& month, int& day);
+int weekdayFromDays(int64_t days);  // 0 = Sunday
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Monotonic microseconds since the clock was made.
+  virtual uint64_t nowMicros() = 0;
+  // Local date and time of day.
+  virtual DateTime now() = 0;
+  // An idle machine asks the clock to jump ahead to its next event. A simulated clock does and
+  // returns true; a real one returns false and the machine sleeps instead.
+  virtual bool idleAdvanceTo(uint64_t /*micros*/) { return false; }
+  // A simulated clock moves only when told to; the machine then spins no wall time before idling.
+  virtual bool simulated() const { return false; }
+};
+
+class HostClock : public Clock {
+ public:
+  HostClock();
+  uint64_t nowMicros() override;
+  DateTime now() override;
+
+ private:
+  uint64_t startMicros_;
+};
+
+class ManualClock : public Clock {
+ public:
+  // Starts at 2026-12-21 12:00:00.00 unless told otherwise.
+  ManualClock();
+  explicit ManualClock(const DateTime& start);
+
+  uint64_t nowMicros() override { return micros_; }
+  DateTime now() override;
+  bool idleAdvanceTo(uint64_t micros) override;
+  bool simulated() const override { return true; }
+
+  void advanceMicros(uint64_t us) { micros_ += us; }
+  void advanceHundredths(uint64_t n) { micros_ += n * 10000; }
+  // Advances to the time of the n-th next tick boundary (ticks counted from the clock's start).
+  void advanceTicks(uint64_t n);
+  // Sets the date and time of day; monotonic time goes on from where it is.
+  void set(const DateTime& dt);
+
+ private:
+  uint64_t micros_ = 0;
+  int64_t baseDay_ = 0;          // local day number at micros_ == baseMicros_
+  uint64_t baseMicrosOfDay_ = 0; // time of day at that moment, in microseconds
+  uint64_t baseMicros_ = 0;
+};
+
+}  // namespace vpc

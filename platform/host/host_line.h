@@ -1,0 +1,49 @@
+#pragma once
+// What a UART is attached to on the host: the caller's line. Implementations: the loopback modem
+// (tests), inherited descriptors (standard input/output or a socket), a real serial device and a
+// TCP listener for a local caller.
+//
+// The UART takes a received byte only when its receiver buffer is free, so a line keeps bytes
+// until asked; it hands over a byte to send only when the line says there is room.
+#include <cstdint>
+
+#include "platform/machine/attachment.h"
+
+namespace vpc {
+
+struct ModemLines {
+  bool dcd = false;  // data carrier detect
+  bool dsr = false;
+  bool cts = false;
+  bool ri = false;
+  friend bool operator==(const ModemLines&, const ModemLines&) = default;
+};
+
+// The line settings the UART is programmed with, for lines that can apply them (termios).
+struct LineSettings {
+  uint32_t baud = 0;     // 115200 / divisor; 0 when the divisor is 0
+  uint16_t divisor = 0;
+  int dataBits = 8;      // 5..8
+  char parity = 'N';     // 'N', 'O', 'E', 'M' (mark) or 'S' (space)
+  int stopBits = 1;      // 1 or 2 (1.5 for 5-bit words is reported as 2)
+  friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+class HostLine : public Attachment {
+ public:
+  // Receive side.
+  virtual bool receiveReady() = 0;
+  virtual uint8_t receiveByte() = 0;  // only after receiveReady() said true
+
+  // Transmit side.
+  virtual bool transmitReady() = 0;
+  virtual void transmitByte(uint8_t b) = 0;  // only after transmitReady() said true
+
+  // Modem lines towards the UART, and the UART's own control lines towards the line.
+  virtual ModemLines modemLines() = 0;
+  virtual void setControlLines(bool /*dtr*/, bool /*rts*/) {}
+  virtual void setLineSettings(const LineSettings& /*s*/) {}
+  virtual void setBreak(bool /*on*/) {}
+};
+
+}  // namespace vpc

@@ -1,0 +1,238 @@
+#include "platform/machine/machine.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/pic/pic8259.h"
+
+namespace vpc {
+
+namespace {
+using std::chrono::steady_clock;
+
+// A spin is this many delivery points in a row without activity...
+constexpr uint32_t kSpinThreshold = 256;
+// ...and, on a real clock, at least this long since the last activity.
+constexpr auto kActivitySpan = std::chrono::milliseconds(2);
+// Host descriptors are serviced at most this often while the program runs.
+constexpr auto kPumpInterval = std::chrono::microseconds(500);
+// The longest single sleep; attachments without a timed event still get looked at.
+constexpr int kMaxSleepMillis = 50;
+
+constexpr uint16_t kIretEntry = 0xFF53;      // the BIOS's dummy IRET
+constexpr uint16_t kFirstRomEntry = 0xE000;  // further machine routines are allocated from here
+}  // namespace
+
+Machine::Machine(Clock& clock) : clock_(clock), memory_(kMemorySize, 0) {
+  lastActivity_ = lastPump_ = steady_clock::now();
+  nextOffset_[kRomSegment] = kFirstRomEntry;
+  installDefaultVectors();
+}
+
+void Machine::installDefaultVectors() {
+  FarPtr iret{kRomSegment, kIretEntry};
+  routines_[iret] = Routine{"iret", std::make_shared<InterruptHandler>([](Regs&) {})};
+  for (int n = 0; n < 256; ++n) setVector(uint8_t(n), iret);
+  // Hardware interrupt vectors the BIOS owns acknowledge an interrupt nobody handles.
+  for (int irq = 0; irq < 16; ++irq) {
+    bool slave = irq >= 8;
+    FarPtr entry = registerHandler(
+        "unexpected irq " + std::to_string(irq),
+        [this, slave](Regs&) {
+          if (slave) out8(kSlaveCommand, kOcw2NonSpecificEoi);
+          out8(kMasterCommand, kOcw2NonSpecificEoi);
+        },
+        kRomSegment);
+    setVector(uint8_t(slave ? 0x70 + irq - 8 : 0x08 + irq), entry);
+  }
+}
+
+uint16_t Machine::read16(FarPtr p) const {
+  return uint16_t(read8(p) | (read8(FarPtr{p.seg, uint16_t(p.off + 1)}) << 8));
+}
+void Machine::write16(FarPtr p, uint16_t v) {
+  write8(p, uint8_t(v));
+  write8(FarPtr{p.seg, uint16_t(p.off + 1)}, uint8_t(v >> 8));
+}
+uint32_t Machine::read32(FarPtr p) const {
+  return read16(p) | (uint32_t(read16(FarPtr{p.seg, uint16_t(p.off + 2)})) << 16);
+}
+void Machine::write32(FarPtr p, uint32_t v) {
+  write16(p, uint16_t(v));
+  write16(FarPtr{p.seg, uint16_t(p.off + 2)}, uint16_t(v >> 16));
+}
+
+void Machine::readBlock(FarPtr p, void* dst, size_t n) const {
+  auto* out = static_cast<uint8_t*>(dst);
+  uint32_t at = p.linear();
+  for (size_t i = 0; i < n; ++i) out[i] = memory_[(at + i) & (kMemorySize - 1)];
+}
+
+void Machine::writeBlock(FarPtr p, const void* src, size_t n) {
+  auto* in = static_cast<const uint8_t*>(src);
+  uint32_t at = p.linear();
+  for (size_t i = 0; i < n; ++i) memory_[(at + i) & (kMemorySize - 1)] = in[i];
+}
+
+void Machine::claimPorts(uint16_t first, uint16_t last, PortDevice& device) {
+  for (uint32_t p = first; p <= last; ++p) ports_[p] = &device;
+}
+
+void Machine::releasePorts(uint16_t first, uint16_t last) {
+  for (uint32_t p = first; p <= last; ++p) ports_[p] = nullptr;
+}
+
+// An interrupt is taken after the instruction that made it possible, so the delivery point
+// follows the access.
+uint8_t Machine::in8(uint16_t port) {
+  PortDevice* d = ports_[port];
+  uint8_t v = d ? d->in8(port) : 0xFF;  // an empty bus reads all ones
+  deliveryPoint();
+  return v;
+}
+
+void Machine::out8(uint16_t port, uint8_t value) {
+  if (PortDevice* d = ports_[port]) d->out8(port, value);
+  deliveryPoint();
+}
+
+FarPtr Machine::registerHandler(std::string name, InterruptHandler handler, uint16_t segment) {
+  uint16_t& next = nextOffset_[segment];
+  FarPtr entry{segment, next};
+  while (routines_.count(entry)) entry.off = uint16_t(entry.off + 16);
+  next = uint16_t(entry.off + 16);
+  routines_[entry] = Routine{std::move(name), std::make_shared<InterruptHandler>(std::move(handler))};
+  return entry;
+}
+
+void Machine::unregisterHandler(FarPtr entry) { routines_.erase(entry); }
+
+std::string Machine::routineName(FarPtr entry) const {
+  auto it = routines_.find(entry);
+  return it == routines_.end() ? std::string() : it->second.name;
+}
+
+FarPtr Machine::getVector(uint8_t n) const {
+  FarPtr slot{0, uint16_t(n * 4)};
+  return FarPtr{read16(FarPtr{0, uint16_t(n * 4 + 2)}), read16(slot)};
+}
+
+void Machine::setVector(uint8_t n, FarPtr p) {
+  write16(FarPtr{0, uint16_t(n * 4)}, p.off);
+  write16(FarPtr{0, uint16_t(n * 4 + 2)}, p.seg);
+}
+
+void Machine::int86(uint8_t n, Regs& r) {
+  deliveryPoint();
+  callRoutine(getVector(n), r);
+}
+
+void Machine::callRoutine(FarPtr entry, Regs& r) {
+  auto it = routines_.find(entry);
+  if (it == routines_.end()) {
+    ++stats_.faults;
+    return;
+  }
+  std::shared_ptr<InterruptHandler> handler = it->second.handler;
+  bool saved = interruptFlag_;
+  r.flags = saved ? uint16_t(r.flags | kInterruptFlag) : uint16_t(r.flags & ~kInterruptFlag);
+  interruptFlag_ = false;
+  (*handler)(r);
+  interruptFlag_ = saved;
+}
+
+void Machine::sti() {
+  interruptFlag_ = true;
+  deliveryPoint();
+}
+
+void Machine::addAttachment(Attachment& a) {
+  if (std::find(attachments_.begin(), attachments_.end(), &a) == attachments_.end())
+    attachments_.push_back(&a);
+}
+
+void Machine::removeAttachment(Attachment& a) {
+  attachments_.erase(std::remove(attachments_.begin(), attachments_.end(), &a), attachments_.end());
+}
+
+void Machine::deliveryPoint() {
+  ++stats_.deliveryPoints;
+  runAttachments();
+  // Several requests may be waiting; each handler's return is a chance for the next.
+  for (int guard = 0; guard < 16 && interruptFlag_ && pic_ && pic_->hasInterrupt(); ++guard)
+    deliverPendingInterrupt();
+  if (interruptDepth_ == 0) maybeIdle();
+}
+
+void Machine::runAttachments() {
+  uint64_t now = clock_.nowMicros();
+  auto wall = steady_clock::now();
+  if (wall - lastPump_ >= kPumpInterval) {
+    lastPump_ = wall;
+    for (size_t i = 0; i < attachments_.size(); ++i) attachments_[i]->pump();
+  }
+  for (size_t i = 0; i < attachments_.size(); ++i) attachments_[i]->update(now);
+}
+
+void Machine::deliverPendingInterrupt() {
+  int irq = -1;
+  int vector = pic_->acknowledge(&irq);
+  if (vector < 0) return;
+  ++stats_.interrupts;
+  // The clock tick is the clock itself, not work: it lets the program look around once more
+  // before the machine sleeps again, but does not count as activity.
+  if (irq == 0)
+    spins_ = 0;
+  else
+    noteActivity();
+  Regs r;
+  ++interruptDepth_;
+  callRoutine(getVector(uint8_t(vector)), r);
+  --interruptDepth_;
+}
+
+void Machine::maybeIdle() {
+  if (!idleDetection_) {
+    activity_ = false;
+    return;
+  }
+  if (activity_) {
+    activity_ = false;
+    spins_ = 0;
+    lastActivity_ = steady_clock::now();
+    return;
+  }
+  if (++spins_ < kSpinThreshold) return;
+  if (!clock_.simulated() && steady_clock::now() - lastActivity_ < kActivitySpan) return;
+  sleepUntilNextEvent();
+  spins_ = 0;
+}
+
+void Machine::sleepUntilNextEvent() {
+  uint64_t now = clock_.nowMicros();
+  std::optional<uint64_t> next;
+  for (Attachment* a : attachments_) {
+    auto t = a->nextEventMicros();
+    if (t && (!next || *t < *next)) next = t;
+  }
+  ++stats_.sleeps;
+  if (clock_.simulated()) {
+    if (next) clock_.idleAdvanceTo(*next);
+  } else {
+    int timeout = kMaxSleepMillis;
+    if (next) timeout = *next <= now ? 0 : int(std::min<uint64_t>((*next - now + 999) / 1000, kMaxSleepMillis));
+    std::vector<pollfd> fds;
+    for (Attachment* a : attachments_) a->collectPollFds(fds);
+    if (timeout > 0) {
+      int rc = poll(fds.empty() ? nullptr : fds.data(), nfds_t(fds.size()), timeout);
+      (void)rc;  // EINTR (a signal such as SIGHUP) just ends the sleep early
+    }
+  }
+  lastPump_ = steady_clock::now();
+  for (size_t i = 0; i < attachments_.size(); ++i) attachments_[i]->pump();
+}
+
+}  // namespace vpc

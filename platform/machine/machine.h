@@ -1,0 +1,161 @@
+#pragma once
+// The virtual PC: a 1 MB real-mode memory, the I/O port bus, the interrupt vector table with a
+// registry from far address to handler, the interrupt flag, software interrupts and hardware
+// interrupt delivery through the PIC, and idle detection.
+//
+// Hardware interrupts are delivered only at delivery points: every sti, port access, software
+// interrupt and platform service call, and only while the interrupt flag is set. A handler runs
+// with the flag clear; returning from it restores the flag, as IRET does.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/machine/attachment.h"
+#include "platform/machine/far_ptr.h"
+#include "platform/machine/port_device.h"
+#include "platform/machine/regs.h"
+
+namespace vpc {
+
+class PicPair;
+
+using InterruptHandler = std::function<void(Regs&)>;
+
+// Where the BIOS keeps the day's tick count and the midnight flag (segment 40h).
+constexpr FarPtr kBiosTickCount{0x0040, 0x006C};
+constexpr FarPtr kBiosMidnightFlag{0x0040, 0x0070};
+// Segment of the machine's own routines (BIOS and default handlers); entries are allocated here.
+constexpr uint16_t kRomSegment = 0xF000;
+// Segment from which handlers installed by programs get their entry addresses.
+constexpr uint16_t kProgramCodeSegment = 0x0C00;
+
+struct IdleStats {
+  uint64_t sleeps = 0;        // times the machine blocked in poll(2) or jumped the clock
+  uint64_t deliveryPoints = 0;
+  uint64_t interrupts = 0;    // hardware interrupts delivered
+  uint64_t faults = 0;        // calls to a far address with no routine behind it
+};
+
+class Machine {
+ public:
+  static constexpr uint32_t kMemorySize = 1u << 20;
+
+  explicit Machine(Clock& clock);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Clock& clock() { return clock_; }
+
+  // --- memory -------------------------------------------------------------------------------
+  uint8_t read8(FarPtr p) const { return memory_[p.linear() & (kMemorySize - 1)]; }
+  void write8(FarPtr p, uint8_t v) { memory_[p.linear() & (kMemorySize - 1)] = v; }
+  uint16_t read16(FarPtr p) const;
+  void write16(FarPtr p, uint16_t v);
+  uint32_t read32(FarPtr p) const;
+  void write32(FarPtr p, uint32_t v);
+  // Copies between host buffers and machine memory (wrapping at 1 MB).
+  void readBlock(FarPtr p, void* dst, size_t n) const;
+  void writeBlock(FarPtr p, const void* src, size_t n);
+
+  // --- I/O ports (each access is a delivery point) ------------------------------------------
+  void claimPorts(uint16_t first, uint16_t last, PortDevice& device);
+  void releasePorts(uint16_t first, uint16_t last);
+  uint8_t in8(uint16_t port);
+  void out8(uint16_t port, uint8_t value);
+
+  // --- interrupt vectors and routines -------------------------------------------------------
+  // Gives `handler` an entry address in `segment` and returns it. Calling that address (through a
+  // vector or by chaining) runs the handler.
+  FarPtr registerHandler(std::string name, InterruptHandler handler,
+                         uint16_t segment = kProgramCodeSegment);
+  void unregisterHandler(FarPtr entry);
+  bool hasRoutine(FarPtr entry) const { return routines_.count(entry) != 0; }
+  std::string routineName(FarPtr entry) const;
+
+  FarPtr getVector(uint8_t n) const;
+  void setVector(uint8_t n, FarPtr p);
+
+  // INT n: a delivery point, then the routine at vector n with the interrupt flag clear.
+  void int86(uint8_t n, Regs& r);
+  // Calls the routine at a far address as an interrupt would (PUSHF; CALL FAR), which is how a
+  // handler chains to the one it replaced. A null or unknown address acts as IRET.
+  void callRoutine(FarPtr entry, Regs& r);
+
+  // --- interrupt flag -----------------------------------------------------------------------
+  void cli() { interruptFlag_ = false; }
+  void sti();
+  bool interruptsEnabled() const { return interruptFlag_; }
+
+  // --- hardware interrupts and idle ---------------------------------------------------------
+  void attachInterruptController(PicPair& pic) { pic_ = &pic; }
+  PicPair* interruptController() { return pic_; }
+  void addAttachment(Attachment& a);
+  void removeAttachment(Attachment& a);
+
+  // A platform service's delivery point: runs attachments, delivers a pending interrupt and
+  // decides whether the program is only spinning.
+  void deliveryPoint();
+  // Device or file activity: the program is doing real work, so the machine does not sleep.
+  void noteActivity() { activity_ = true; }
+  // Idle detection can be turned off (benchmarks compare both).
+  void setIdleDetection(bool on) { idleDetection_ = on; }
+  const IdleStats& stats() const { return stats_; }
+
+  // Depth of hardware interrupt handlers now running (0 in the foreground).
+  int interruptDepth() const { return interruptDepth_; }
+
+ private:
+  struct Routine {
+    std::string name;
+    std::shared_ptr<InterruptHandler> handler;  // kept alive while it runs, even if removed
+  };
+
+  void deliverPendingInterrupt();
+  void runAttachments();
+  void maybeIdle();
+  void sleepUntilNextEvent();
+  void installDefaultVectors();
+
+  Clock& clock_;
+  std::vector<uint8_t> memory_;
+  std::array<PortDevice*, 65536> ports_{};
+  std::unordered_map<FarPtr, Routine, FarPtrHash> routines_;
+  std::unordered_map<uint16_t, uint16_t> nextOffset_;  // per segment: next free entry offset
+  std::vector<Attachment*> attachments_;
+  PicPair* pic_ = nullptr;
+
+  bool interruptFlag_ = true;
+  int interruptDepth_ = 0;
+  bool inDeliveryPoint_ = false;
+
+  // Idle detection.
+  bool idleDetection_ = true;
+  bool activity_ = false;
+  uint32_t spins_ = 0;
+  std::chrono::steady_clock::time_point lastActivity_;
+  std::chrono::steady_clock::time_point lastPump_;
+  IdleStats stats_;
+};
+
+// RAII: interrupts disabled for a scope, restored to what they were.
+class InterruptsOff {
+ public:
+  explicit InterruptsOff(Machine& m) : m_(m), was_(m.interruptsEnabled()) { m_.cli(); }
+  ~InterruptsOff() {
+    if (was_) m_.sti();
+  }
+  InterruptsOff(const InterruptsOff&) = delete;
+  InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+ private:
+  Machine& m_;
+  bool was_;
+};
+
+}  // namespace vpc

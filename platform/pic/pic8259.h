@@ -1,0 +1,85 @@
+#pragma once
+// The PC's two 8259A interrupt controllers: master at 20h/21h (IRQ 0-7, vectors 08h-0Fh) and
+// slave at A0h/A1h (IRQ 8-15, vectors 70h-77h) cascaded on the master's IRQ 2. Fully nested
+// mode with fixed priorities; edge-triggered requests as the PC BIOS programs them.
+#include <cstdint>
+
+#include "platform/machine/port_device.h"
+
+namespace vpc {
+
+class Machine;
+
+enum PicPort : uint16_t {
+  kMasterCommand = 0x20,
+  kMasterData = 0x21,
+  kSlaveCommand = 0xA0,
+  kSlaveData = 0xA1,
+};
+
+enum PicCommand : uint8_t {
+  kIcw1Init = 0x10,      // bit 4 on the command port starts initialisation
+  kIcw1NeedIcw4 = 0x01,
+  kOcw3Marker = 0x08,    // bit 3 set, bit 4 clear: OCW3
+  kOcw3ReadIrr = 0x0A,
+  kOcw3ReadIsr = 0x0B,
+  kOcw2NonSpecificEoi = 0x20,
+  kOcw2SpecificEoi = 0x60,  // low three bits name the level
+};
+
+constexpr int kCascadeIrq = 2;
+
+class Pic8259 {
+ public:
+  uint8_t irr = 0, isr = 0, imr = 0xFF;
+  uint8_t vectorBase = 0;
+
+  void command(uint8_t value);
+  void data(uint8_t value);
+  uint8_t readCommand() const { return readIsr_ ? isr : irr; }
+  uint8_t readData() const { return imr; }
+
+  // Highest-priority unmasked request that may interrupt what is in service, or -1.
+  // `extra` adds request bits that come from a cascaded controller.
+  int pending(uint8_t extra = 0) const;
+  void eoi(int level);
+
+ private:
+  int initStep_ = 0;  // 0: operating; 2..4: expecting ICW2..ICW4
+  bool needIcw4_ = false;
+  bool readIsr_ = false;
+};
+
+class PicPair : public PortDevice {
+ public:
+  // Claims ports 20h-21h and A0h-A1h on the machine and sets up the controllers as the BIOS
+  // leaves them: master mask F8h (timer, keyboard and cascade open), slave mask FFh.
+  explicit PicPair(Machine& machine);
+
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+
+  // An interrupt source drives line `irq` (0-15). A line may be shared by several sources
+  // (bit `source` of a 32-bit set); a rising edge of the combined line sets the request.
+  // A request whose line drops before it is acknowledged is withdrawn.
+  void setLine(int irq, bool level, int source = 0);
+  // A request pulse, as the timer gives: latched until acknowledged.
+  void pulse(int irq);
+
+  // Whether an interrupt would reach the CPU now.
+  bool hasInterrupt() const;
+  // The CPU's acknowledge cycle: marks the request in service and returns its vector.
+  // Returns -1 when nothing is pending.
+  int acknowledge(int* irqOut = nullptr);
+
+  Pic8259& master() { return master_; }
+  Pic8259& slave() { return slave_; }
+
+ private:
+  uint8_t slaveRequestBit() const;
+
+  Pic8259 master_, slave_;
+  uint32_t sources_[16] = {};
+};
+
+}  // namespace vpc
