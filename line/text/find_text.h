@@ -1,0 +1,26 @@
+#pragma once
+// Searching a text for a pattern from a start column, exactly or with A-Z and a-z equal.
+#include <cstdint>
+#include <span>
+
+namespace mv {
+
+enum class FindStatus : uint8_t {
+  kFound = 1,
+  kNotFound = 2,
+  kBadStartColumn = 3,
+};
+
+// Mode 2 compares bytes exactly; every other mode treats A-Z and a-z as equal.
+enum FindMode : uint8_t {
+  kFindIgnoreCase = 1,
+  kFindExact = 2,
+};
+
+// The first occurrence of the pattern that begins at or after the start column (1-127) and lies
+// wholly within the text: found with its column, or not found with position 0. A bad start column
+// leaves the position as it was.
+void FindText(std::span<const char> text, uint16_t startColumn, std::span<const char> pattern,
+              uint8_t mode, FindStatus& status, uint16_t& position);
+
+}  // namespace mv
