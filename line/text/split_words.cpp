@@ -1,7 +1,6 @@
 #include "line/text/split_words.h"
 
 #include "line/text/text_buffer.h"
-#include "line/text/text_list.h"
 
 namespace mv {
 
@@ -11,13 +10,14 @@ bool isSeparator(char c) { return c == ' ' || c == ',' || c == '-'; }
 
 }  // namespace
 
-void SplitWords(std::span<const char> text, std::span<uint8_t> list) {
+void SplitWords(std::span<const char> text, ListField& field) {
+  std::span<uint8_t> list = field.Bytes();
   // Room for the header, one element end's NUL and the list's second NUL.
-  if (list.size() < kListHeaderSize + 2) return;
-  SetListWord(list, kListDisplayWord, 0);
-  SetListWord(list, kListUsedBytes, 0);
-  SetListWord(list, kListElementCount, 0);
-  SetListWord(list, kListCursor, 0);
+  if (list.size() < ListField::kHeaderSize + 2) return;
+  field.SetHeader(ListField::kSplitStateOffset, 0);
+  field.SetHeader(ListField::kUsedBytesOffset, 0);
+  field.SetHeader(ListField::kCountOffset, 0);
+  field.SetHeader(ListField::kCursorOffset, 0);
 
   auto source = [&](std::size_t i) { return i < textbuf::kMaxChars ? textbuf::at(text, i) : '\0'; };
   auto skipSpaces = [&](std::size_t i) {
@@ -26,7 +26,7 @@ void SplitWords(std::span<const char> text, std::span<uint8_t> list) {
   };
   // The last byte is kept for the second NUL, the one before it for an element end's NUL.
   const std::size_t elementRoom = list.size() - 2;
-  std::size_t out = kListHeaderSize;
+  std::size_t out = ListField::kHeaderSize;
   uint16_t count = 0;
   std::size_t i = skipSpaces(0);
   bool endsAfterSeparator = i >= textbuf::kMaxChars;
@@ -35,8 +35,8 @@ void SplitWords(std::span<const char> text, std::span<uint8_t> list) {
     if (c == '\0') break;  // also the limit reached inside a word
     if (isSeparator(c)) {
       if (out + 2 > elementRoom) break;
-      list[out++] = kElementEndLf;
-      list[out++] = kElementEndCr;
+      list[out++] = ListField::kEndFirst;
+      list[out++] = ListField::kEndSecond;
       ++count;
       i = skipSpaces(i + 1);
       endsAfterSeparator = i >= textbuf::kMaxChars;
@@ -51,8 +51,8 @@ void SplitWords(std::span<const char> text, std::span<uint8_t> list) {
     ++count;
   }
   list[out] = 0;
-  SetListWord(list, kListUsedBytes, uint16_t(out - kListHeaderSize));
-  SetListWord(list, kListElementCount, count);
+  field.SetHeader(ListField::kUsedBytesOffset, uint16_t(out - ListField::kHeaderSize));
+  field.SetHeader(ListField::kCountOffset, count);
 }
 
 }  // namespace mv

@@ -1,14 +1,16 @@
 #pragma once
-// Splitting a text into words, as list elements of a text list (see text_list.h).
-#include <cstdint>
+// Splitting a text into words, as the elements of a list field.
 #include <span>
+
+#include "cards/list_field.h"
 
 namespace mv {
 
 // A blank, "," or "-" ends a word; blanks after a separator are skipped, so two separators in a
 // row other than blanks give an empty word between them. At most 80 characters of the text are
-// examined. The list's capacity word is left alone; words that would not fit in the buffer are
-// cut where the buffer ends (a buffer too short for the header and the list's end is left alone).
-void SplitWords(std::span<const char> text, std::span<uint8_t> list);
+// examined. Each element but the last ends with 0Ah 0Dh, the last with NUL, and a second NUL
+// follows. The list's capacity word is left alone. Words that would not fit in the list's storage
+// are cut where it ends; storage too short for the header and the list's end is left alone.
+void SplitWords(std::span<const char> text, ListField& list);
 
 }  // namespace mv

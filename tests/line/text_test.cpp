@@ -24,8 +24,9 @@ struct Text {
   std::span<char> span() { return b; }
 };
 
-std::string bytes(std::span<const uint8_t> list, std::size_t n) {
-  return std::string(reinterpret_cast<const char*>(list.data()) + kListHeaderSize, n);
+std::string bytes(const ListField& list, std::size_t n) {
+  auto area = list.ElementArea();
+  return std::string(area.begin(), area.begin() + std::ptrdiff_t(n));
 }
 
 // ------------------------------------------------------------------------------------------
@@ -227,72 +228,63 @@ TEST(SplitWords, Table) {
       {"abc" + std::string(82, ' ') + "x", {"abc"}, "abc\n\r"s},
   };
   for (const auto& c : cases) {
-    std::vector<uint8_t> list(listFieldSize(39, 5), 0xEE);
-    SetListWord(list, kListCapacity, 5);
+    std::vector<uint8_t> storage(ListField::StorageSize(39, 5), 0xEE);
+    ListField list(storage, 39, 5);
+    list.SetHeader(ListField::kCapacityOffset, 5);
     // Texts longer than 80 are given as buffers without a NUL in their first 81 bytes.
     std::vector<char> raw(c.text.begin(), c.text.end());
     if (c.text.size() <= 80) raw.push_back('\0');
     SplitWords(raw, list);
     const std::string label = "text \"" + c.text + "\"";
-    EXPECT_EQ(ListCount(list), c.words.size()) << label;
-    EXPECT_EQ(ListWord(list, kListUsedBytes), c.data.size()) << label;
+    EXPECT_EQ(list.Count(), c.words.size()) << label;
+    EXPECT_EQ(list.UsedBytes(), c.data.size()) << label;
     EXPECT_EQ(bytes(list, c.data.size() + 1), c.data + "\0"s) << label;
-    for (int w : {kListDisplayWord, kListCursor}) EXPECT_EQ(ListWord(list, w), 0) << label;
-    EXPECT_EQ(ListWord(list, kListCapacity), 5) << label;
+    for (auto w : {ListField::kSplitStateOffset, ListField::kCursorOffset})
+      EXPECT_EQ(list.Header(w), 0) << label;
+    EXPECT_EQ(list.Header(ListField::kCapacityOffset), 5) << label;
     for (std::size_t i = 0; i < c.words.size(); ++i)
-      EXPECT_EQ(ListElement(list, uint16_t(i + 1)), c.words[i]) << label << " word " << i + 1;
+      EXPECT_EQ(list.Element(int32_t(i + 1)), c.words[i].substr(0, 39))
+          << label << " word " << i + 1;
   }
 }
 
 TEST(SplitWords, WorstCaseFitsTheDoorsParserAndATooSmallListIsCut) {
-  std::vector<uint8_t> list(listFieldSize(39, 5), 0);
+  std::vector<uint8_t> storage(ListField::StorageSize(39, 5), 0);
+  ListField list(storage, 39, 5);
   SplitWords(Text(std::string(80, ',')).b, list);  // every character a separator
-  EXPECT_EQ(ListCount(list), 80);
-  EXPECT_EQ(ListWord(list, kListUsedBytes), 160);
-  EXPECT_EQ(list[16 + 160], 0);
+  EXPECT_EQ(list.Count(), 80);
+  EXPECT_EQ(list.UsedBytes(), 160);
+  EXPECT_EQ(storage[16 + 160], 0);
 
-  std::vector<uint8_t> small(kListHeaderSize + 10, 0xEE);
+  std::vector<uint8_t> smallStorage(ListField::kHeaderSize + 10, 0xEE);
+  ListField small(smallStorage, 39, 5);
   SplitWords(Text("abcd efgh ijkl").b, small);
-  EXPECT_EQ(ListCount(small), 2);
+  EXPECT_EQ(small.Count(), 2);
   EXPECT_EQ(bytes(small, 10), "abcd\n\ref\0\0"s);
-  EXPECT_EQ(ListElement(small, 2), "ef");
+  EXPECT_EQ(small.Element(2), "ef");
+
+  std::vector<uint8_t> noRoom(ListField::kHeaderSize + 1, 0xEE);
+  ListField none(noRoom, 39, 5);
+  SplitWords(Text("abc").b, none);
+  EXPECT_EQ(noRoom, std::vector<uint8_t>(ListField::kHeaderSize + 1, 0xEE));
 }
 
-TEST(TextList, ElementRules) {
-  std::vector<uint8_t> list(listFieldSize(10, 3), 0);
-  SetListWord(list, kListCapacity, 3);
-  EXPECT_EQ(ListElement(list, 1), "");
-  EXPECT_TRUE(WriteListElement(list, 10, 2, "second"));
-  EXPECT_EQ(ListCount(list), 2);
-  EXPECT_EQ(ListElement(list, 1), "");        // filled up to 2
-  EXPECT_EQ(ListElement(list, 2), "second");
-  EXPECT_TRUE(WriteListElement(list, 10, 0, "first"));  // 0 counts as 1
-  EXPECT_EQ(ListElement(list, 0), "first");
-  EXPECT_EQ(ListElement(list, 3), "");        // past the last element
-  EXPECT_TRUE(WriteListElement(list, 10, 3, "a text longer than ten"));
-  EXPECT_EQ(ListElement(list, 3), "a text lon");
-  EXPECT_FALSE(WriteListElement(list, 10, 4, "over"));  // beyond the capacity
-  EXPECT_EQ(ListCount(list), 3);
-  EXPECT_EQ(bytes(list, ListWord(list, kListUsedBytes) + 1),
-            "first\n\rsecond\n\ra text lon\0\0"s);
-
-  Text out("xxxxxxxxxx");
-  std::array<char, 4> field;
-  ReadListElement(list, 2, field);
-  EXPECT_EQ(std::string(field.data()), "sec");  // cut so that its NUL fits
-  ReadListElement(list, 9, out.span());
-  EXPECT_EQ(out.str(), "");
-}
-
-TEST(TextList, ReadingNeverTrustsTheHeader) {
-  std::vector<uint8_t> list(kListHeaderSize + 4, 'a');
-  SetListWord(list, kListUsedBytes, 5000);
-  SetListWord(list, kListElementCount, 9);
-  EXPECT_EQ(ListElement(list, 1), "aaaa");
-  EXPECT_EQ(ListElement(list, 2), "");
-  std::vector<uint8_t> tooShort(3, 0);
-  EXPECT_EQ(ListElement(tooShort, 1), "");
-  EXPECT_FALSE(WriteListElement(tooShort, 5, 1, "x"));
+TEST(SplitWords, TheDoorsMarkedPathAndSize) {
+  // A display list line split into the parsed list: path, then size read with TextToLong.
+  // A hyphen in the path splits it there, and the size is read from the next part.
+  const std::pair<std::string, std::pair<std::string, int32_t>> cases[] = {
+      {"E:\\GAMES\\DOOM.ZIP  123456", {"E:\\GAMES\\DOOM.ZIP", 123456}},
+      {"E:\\GAMES\\X-WING.ZIP  99", {"E:\\GAMES\\X", 0}},
+  };
+  for (const auto& [line, want] : cases) {
+    std::vector<uint8_t> storage(ListField::StorageSize(39, 5), 0);
+    ListField parsed(storage, 39, 5);
+    SplitWords(Text(line).b, parsed);
+    EXPECT_EQ(parsed.Element(1), want.first) << line;
+    int32_t size = -1;
+    TextToLong(Text(parsed.Element(2)).b, 1, size);
+    EXPECT_EQ(size, want.second) << line;
+  }
 }
 
 // ------------------------------------------------------------------------------------------
