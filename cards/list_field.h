@@ -77,7 +77,8 @@ class ListField {
     if (n > capacity_ || bytes_.size() < kHeaderSize) return ListStatus::kNoRoom;
     int32_t kept = std::min<int32_t>(Count(), capacity_);
     std::vector<std::string> elements;
-    for (int32_t i = 1; i <= std::max(kept, n); ++i) elements.push_back(i <= kept ? Element(i) : "");
+    for (int32_t i = 1; i <= std::max(kept, n); ++i)
+      elements.push_back(i <= kept ? Element(i) : "");
     std::string& target = elements[n - 1];
     target = CleanText(text);
 
