@@ -161,29 +161,26 @@ TEST_F(UartTest, ModemStatusDeltas) {
     const char* what;
     void (LoopbackModem::*set)(bool);
     bool on;
+    uint8_t line;
     uint8_t delta;
   };
   const Case cases[] = {
-      {"carrier drops", &LoopbackModem::setCarrier, false, kMsrDdcd},
-      {"carrier returns", &LoopbackModem::setCarrier, true, kMsrDdcd},
-      {"DSR drops", &LoopbackModem::setDsr, false, kMsrDdsr},
-      {"CTS drops", &LoopbackModem::setCts, false, kMsrDcts},
-      {"ring starts", &LoopbackModem::setRi, true, 0},
-      {"ring ends", &LoopbackModem::setRi, false, kMsrTeri},
+      {"carrier drops", &LoopbackModem::setCarrier, false, kMsrDcd, kMsrDdcd},
+      {"carrier returns", &LoopbackModem::setCarrier, true, kMsrDcd, kMsrDdcd},
+      {"DSR drops", &LoopbackModem::setDsr, false, kMsrDsr, kMsrDdsr},
+      {"CTS drops", &LoopbackModem::setCts, false, kMsrCts, kMsrDcts},
+      {"ring starts", &LoopbackModem::setRi, true, kMsrRi, 0},
+      {"ring ends", &LoopbackModem::setRi, false, kMsrRi, kMsrTeri},
   };
   settle();
-  EXPECT_EQ(in(kUartMsr), kMsrDcd | kMsrDsr | kMsrCts) << "the modem starts connected";
-  out(kUartIer, kIerEdssi);
   uint8_t lines = kMsrDcd | kMsrDsr | kMsrCts;
+  EXPECT_EQ(in(kUartMsr), lines) << "the modem starts connected";
+  out(kUartIer, kIerEdssi);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     (modem.*c.set)(c.on);
     machine.deliveryPoint();
-    uint8_t bit = c.set == &LoopbackModem::setCarrier ? kMsrDcd
-                  : c.set == &LoopbackModem::setDsr   ? kMsrDsr
-                  : c.set == &LoopbackModem::setCts   ? kMsrCts
-                                                      : kMsrRi;
-    lines = c.on ? uint8_t(lines | bit) : uint8_t(lines & ~bit);
+    lines = c.on ? uint8_t(lines | c.line) : uint8_t(lines & ~c.line);
     EXPECT_EQ(in(kUartIir), c.delta ? kIirModemStatus : kIirNoInterrupt);
     EXPECT_EQ(in(kUartMsr), lines | c.delta);
     EXPECT_EQ(in(kUartMsr), lines) << "deltas clear on MSR read";
@@ -258,6 +255,34 @@ TEST_F(UartTest, InterruptDrivenReceiveThroughPic) {
   EXPECT_EQ(clock.nowMicros(), at);
   EXPECT_GE(interrupts, 2);
   EXPECT_GE(machine.stats().sleeps, 1u);
+}
+
+// A driver's transmit path on a paced line: the first byte goes straight to THR, the rest from
+// the THRE interrupt, each as the previous one moves into the shift register.
+TEST_F(UartTest, InterruptDrivenPacedTransmit) {
+  const std::string text(200, 'T');
+  size_t next = 1;
+  machine.setVector(kCom1Vector, machine.registerHandler("com1", [&](Regs&) {
+    for (uint8_t id = in(kUartIir); !(id & kIirNoInterrupt); id = in(kUartIir)) {
+      if ((id & kIirIdMask) == kIirThre && next < text.size()) out(kUartThr, uint8_t(text[next++]));
+    }
+    machine.out8(kMasterCommand, kOcw2NonSpecificEoi);
+  }));
+  uart.setTransmitPacing(true);
+  program(2, 0x03);
+  out(kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  out(kUartIer, kIerEtbei);
+  in(kUartIir);
+  machine.out8(kMasterData, uint8_t(machine.in8(kMasterData) & ~kIrq4Bit));
+  uint64_t start = clock.nowMicros();
+  out(kUartThr, uint8_t(text[0]));
+  for (int i = 0; i < 1000000; ++i) {
+    bool idle = in(kUartLsr) & kLsrTemt;
+    if (idle && next == text.size()) break;
+  }
+  EXPECT_EQ(modem.takeSent(), text);
+  // 200 frames of 10 bits at 57600 baud, back to back.
+  EXPECT_EQ(clock.nowMicros() - start, uint64_t(std::ceil(200 * 10 * 2 * 1e6 / 115200)));
 }
 
 TEST_F(UartTest, ReceivedByteWaitsOnTheLineUntilRbrIsFree) {
