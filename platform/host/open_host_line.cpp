@@ -1,0 +1,40 @@
+#include "platform/host/open_host_line.h"
+
+#include <fcntl.h>
+
+#include "platform/host/connect_back.h"
+#include "platform/host/fd_line.h"
+#include "platform/host/serial_device_line.h"
+#include "platform/host/tcp_listener_line.h"
+
+namespace vpc {
+
+std::unique_ptr<HostLine> openHostLine(const LineSpec& spec, std::string& error) {
+  error.clear();
+  switch (spec.kind) {
+    case LineSpec::Kind::None:
+      return nullptr;
+    case LineSpec::Kind::Stdio:
+      return std::make_unique<FdLine>(0, 1);
+    case LineSpec::Kind::Fd:
+      if (spec.fd < 0 || fcntl(spec.fd, F_GETFD) < 0) {
+        error = "descriptor " + std::to_string(spec.fd) + " is not open";
+        return nullptr;
+      }
+      // The board's descriptor: used, not owned.
+      return std::make_unique<FdLine>(spec.fd, spec.fd, FdLineOptions{spec.telnet, false});
+    case LineSpec::Kind::Connect: {
+      UniqueFd fd = connectBack(spec.host, spec.port, error);
+      if (!fd) return nullptr;
+      return std::make_unique<FdLine>(std::move(fd), FdLineOptions{spec.telnet, false});
+    }
+    case LineSpec::Kind::Listen:
+      return TcpListenerLine::listen(spec.port, error);
+    case LineSpec::Kind::Serial:
+      return SerialDeviceLine::open(spec.device, error);
+  }
+  error = "unknown line kind";
+  return nullptr;
+}
+
+}  // namespace vpc

@@ -1,0 +1,16 @@
+#pragma once
+// The host line a launcher's line specification asks for (stdio, fd:N, connect:..., listen:...,
+// serial:...).
+#include <memory>
+#include <string>
+
+#include "platform/config/vpc_config.h"
+#include "platform/host/host_line.h"
+
+namespace vpc {
+
+// Returns nullptr for a port with no line (LineSpec::Kind::None, `error` empty) or when the line
+// cannot be opened (`error` says why).
+std::unique_ptr<HostLine> openHostLine(const LineSpec& spec, std::string& error);
+
+}  // namespace vpc
