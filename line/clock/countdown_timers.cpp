@@ -1,0 +1,67 @@
+#include "line/clock/countdown_timers.h"
+
+#include "platform/machine/machine.h"
+#include "platform/tick/tick.h"
+
+namespace mv {
+
+CountdownTimers::CountdownTimers(vpc::Machine& machine) : m_(machine) {
+  entry_ = m_.registerHandler("countdown timers", [this](vpc::Regs& r) { tick(r); });
+}
+
+CountdownTimers::~CountdownTimers() {
+  remove();
+  m_.unregisterHandler(entry_);
+}
+
+bool CountdownTimers::installed() const { return m_.getVector(vpc::kUserTickVector) == entry_; }
+
+void CountdownTimers::install() {
+  if (installed()) return;
+  previous_ = m_.getVector(vpc::kUserTickVector);
+  m_.setVector(vpc::kUserTickVector, entry_);
+}
+
+void CountdownTimers::remove() {
+  // Someone who hooked the tick after us still chains here; taking the vector from them would
+  // cut them off.
+  if (installed()) m_.setVector(vpc::kUserTickVector, previous_);
+}
+
+int CountdownTimers::slot(uint16_t number) {
+  if (number == 0) number = 1;
+  return number <= kCount ? number - 1 : -1;
+}
+
+void CountdownTimers::set(uint16_t number, uint32_t ticks) {
+  int i = slot(number);
+  if (i < 0) return;
+  vpc::InterruptsOff off(m_);
+  counters_[i] = ticks;
+}
+
+bool CountdownTimers::read(uint16_t number, uint32_t& ticks) {
+  int i = slot(number);
+  if (i < 0) return false;
+  vpc::InterruptsOff off(m_);
+  ticks = counters_[i];
+  return true;
+}
+
+void CountdownTimers::tick(vpc::Regs& r) {
+  m_.sti();
+  if (!inHandler_) {
+    inHandler_ = true;
+    for (int i = kCount - 1; i >= 0; --i)
+      if (counters_[i] != 0) --counters_[i];
+    inHandler_ = false;
+  }
+  m_.callRoutine(previous_, r);
+}
+
+void InstallTimers(CountdownTimers& timers) { timers.install(); }
+void SetTimer(CountdownTimers& timers, uint16_t number, uint32_t ticks) { timers.set(number, ticks); }
+void ReadTimer(CountdownTimers& timers, uint16_t number, uint32_t& ticks) { timers.read(number, ticks); }
+void RemoveTimers(CountdownTimers& timers) { timers.remove(); }
+
+}  // namespace mv

@@ -1,0 +1,39 @@
+#include "line/clock/deadline.h"
+
+#include "platform/machine/machine.h"
+
+namespace mv {
+
+namespace {
+constexpr uint8_t kDosVector = 0x21;
+constexpr uint8_t kDosGetTime = 0x2C;
+constexpr uint32_t kSecondsPerDay = 24 * 3600;
+}  // namespace
+
+TimeOfDay ReadTimeOfDay(vpc::Machine& m) {
+  vpc::Regs r;
+  r.setAh(kDosGetTime);
+  m.int86(kDosVector, r);
+  return TimeOfDay{r.ch(), r.cl(), r.dh(), r.dl()};
+}
+
+Deadline StartDeadline(vpc::Machine& m, uint16_t timeoutSeconds) {
+  TimeOfDay now = ReadTimeOfDay(m);
+  uint32_t sum = uint32_t(now.hour) * 3600 + uint32_t(now.minute) * 60 + now.second + timeoutSeconds;
+  Deadline d;
+  d.nextDay = sum >= kSecondsPerDay;
+  sum %= kSecondsPerDay;
+  d.at = TimeOfDay{uint8_t(sum / 3600), uint8_t(sum / 60 % 60), uint8_t(sum % 60), now.hundredths};
+  d.lastSeen = now;
+  return d;
+}
+
+bool DeadlinePassed(vpc::Machine& m, Deadline& d) {
+  TimeOfDay now = ReadTimeOfDay(m);
+  if (now < d.lastSeen) d.passedMidnight = true;
+  d.lastSeen = now;
+  if (d.nextDay) return d.passedMidnight && now >= d.at;
+  return d.passedMidnight || now >= d.at;
+}
+
+}  // namespace mv

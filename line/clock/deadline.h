@@ -1,0 +1,35 @@
+#pragma once
+// Second-granular deadlines on the DOS clock (function 2Ch) that bound every wait on the line.
+#include <cstdint>
+
+namespace vpc {
+class Machine;
+}
+
+namespace mv {
+
+struct TimeOfDay {
+  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+  friend auto operator<=>(const TimeOfDay&, const TimeOfDay&) = default;  // field by field
+};
+
+// DOS function 2Ch.
+TimeOfDay ReadTimeOfDay(vpc::Machine& m);
+
+// The time of day at which a wait ends. One lives in each waiting operation.
+struct Deadline {
+  TimeOfDay at;
+  bool nextDay = false;          // the time-out reaches past midnight
+  TimeOfDay lastSeen;            // the clock at the last look, to notice midnight going by
+  bool passedMidnight = false;
+};
+
+// Reads the clock and adds the time-out; the hundredths are those of the start.
+Deadline StartDeadline(vpc::Machine& m, uint16_t timeoutSeconds);
+
+// True once the clock shows the deadline or later. A deadline in the next day is reached only
+// after midnight; a deadline in the start's day counts as passed once midnight has gone by,
+// however rarely the clock is looked at.
+bool DeadlinePassed(vpc::Machine& m, Deadline& d);
+
+}  // namespace mv

@@ -1,0 +1,91 @@
+#include "line/serial/serial_driver.h"
+
+#include <string>
+
+#include "line/serial/uart_registers.h"
+#include "platform/machine/machine.h"
+
+namespace mv {
+
+using vpc::FarPtr;
+using vpc::Regs;
+
+const SerialDriver::FunctionEntry SerialDriver::kFunctions[] = {
+    {kFnInitialise, &SerialDriver::fnInitialise, false},
+    {kFnSendByte, &SerialDriver::fnSendByte, false},
+    {kFnReceiveByte, &SerialDriver::fnReceiveByte, false},
+    {kFnPortStatus, &SerialDriver::fnPortStatus, false},
+    {kFnExtendedInitialise, &SerialDriver::fnExtendedInitialise, false},
+    {kFnNoOperation, &SerialDriver::fnNoOperation, false},
+    {kFnRemoveDriver, &SerialDriver::fnRemoveDriver, true},
+    {kFnSetUpFromBlock, &SerialDriver::fnSetUpFromBlock, false},
+    {kFnQueryPort, &SerialDriver::fnQueryPort, false},
+    {kFnSetUpExplicit, &SerialDriver::fnSetUpExplicit, false},
+    {kFnPeek, &SerialDriver::fnPeek, false},
+    {kFnFlushInput, &SerialDriver::fnFlushInput, false},
+    {kFnBufferStatus, &SerialDriver::fnBufferStatus, true},
+};
+
+SerialDriver::SerialDriver(vpc::Machine& machine) : m_(machine) {
+  serviceEntry_ = m_.registerHandler("serial service", [this](Regs& r) { service(r); });
+  for (int i = 0; i < kPortCount; ++i) {
+    portEntries_[i] = m_.registerHandler("serial port " + std::to_string(i + 1),
+                                         [this, i](Regs& r) { interrupt(i, r); });
+  }
+}
+
+SerialDriver::~SerialDriver() {
+  remove(installed());
+  m_.unregisterHandler(serviceEntry_);
+  for (FarPtr e : portEntries_) m_.unregisterHandler(e);
+}
+
+void SerialDriver::install() {
+  if (installed()) return;
+  previousService_ = m_.getVector(kSerialServiceVector);
+  m_.setVector(kSerialServiceVector, serviceEntry_);
+}
+
+bool SerialDriver::installed() const { return m_.getVector(kSerialServiceVector) == serviceEntry_; }
+
+uint8_t SerialDriver::in(uint16_t base, uint16_t reg) { return m_.in8(uint16_t(base + reg)); }
+
+void SerialDriver::out(uint16_t base, uint16_t reg, uint8_t value) {
+  m_.out8(uint16_t(base + reg), value);
+}
+
+void SerialDriver::service(Regs& r) {
+  m_.sti();
+  const FunctionEntry* fn = nullptr;
+  for (const FunctionEntry& f : kFunctions)
+    if (f.ah == r.ah()) fn = &f;
+  if (!fn) return;  // unknown functions leave every register as it was
+  // DH must be 0: a port index of 16 or more names no port.
+  if (r.dx >= kPortCount && !fn->anyPort) return;
+  (this->*fn->run)(r, r.dx % kPortCount);
+}
+
+void SerialDriver::fnRemoveDriver(Regs&, int) { remove(true); }
+
+void SerialDriver::remove(bool restoreService) {
+  for (auto it = hookOrder_.rbegin(); it != hookOrder_.rend(); ++it) {
+    PortEntry& e = ports_[*it];
+    {
+      vpc::InterruptsOff off(m_);
+      m_.setVector(e.vector, e.previous);
+      in(e.base, kUartInterruptId);
+      in(e.base, kUartLineStatus);
+      in(e.base, kUartModemStatus);
+      in(e.base, kUartData);
+      out(e.base, kUartInterruptEnable, 0);
+    }
+    // DTR and RTS stay as they are: the caller stays connected after the door. The rings are
+    // released with the program's memory. The entry is forgotten so that a later installation
+    // sets the port up afresh instead of finding it "already hooked".
+    e = PortEntry{};
+  }
+  hookOrder_.clear();
+  if (restoreService) m_.setVector(kSerialServiceVector, previousService_);
+}
+
+}  // namespace mv

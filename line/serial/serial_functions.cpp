@@ -1,0 +1,104 @@
+// The byte functions of the serial service: send, receive, status, peek, flush, buffer status.
+#include "line/serial/serial_driver.h"
+#include "line/serial/uart_registers.h"
+#include "platform/machine/machine.h"
+
+namespace mv {
+
+using vpc::Regs;
+
+void SerialDriver::fnSendByte(Regs& r, int index) {
+  PortEntry& e = ports_[index];
+  if (!e.setUp()) return;
+  uint8_t byte = r.al();
+  bool dropped = false;
+  m_.cli();
+  if (e.transmit.empty() && (in(e.base, kUartLineStatus) & kLsrThre)) {
+    out(e.base, kUartData, byte);
+  } else {
+    while (e.transmit.full()) {
+      // A line whose carrier is gone may never drain again; waiting for it would hang the
+      // program, so the byte is given up and the reply says so.
+      if (!(in(e.base, kUartModemStatus) & kMsrDcd)) {
+        dropped = true;
+        break;
+      }
+      m_.sti();  // the transmitter-empty interrupt frees a place
+      m_.cli();
+    }
+    if (!dropped) {
+      e.transmit.store(m_, e.transmit.write, byte);
+      e.transmit.write = e.transmit.next(e.transmit.write);
+    }
+  }
+  m_.sti();
+  uint8_t lsr = uint8_t(in(e.base, kUartLineStatus) & ~kLsrTopBit);
+  r.setAh(dropped ? uint8_t(lsr | kLsrTopBit) : lsr);
+}
+
+void SerialDriver::fnReceiveByte(Regs& r, int index) {
+  PortEntry& e = ports_[index];
+  if (!e.setUp()) return;
+  bool got = false;
+  {
+    vpc::InterruptsOff off(m_);
+    if (!e.receive.empty()) {
+      r.setAl(e.receive.at(m_, e.receive.read));
+      e.receive.read = e.receive.next(e.receive.read);
+      got = true;
+    }
+  }
+  uint8_t lsr = uint8_t(in(e.base, kUartLineStatus) & ~kLsrTopBit);
+  if (got) {
+    error_ = kSerialNoError;
+    r.setAh(lsr);
+  } else {
+    error_ = kSerialNothingReceived;
+    r.setAh(uint8_t(lsr | kLsrTopBit));
+  }
+}
+
+void SerialDriver::fnPortStatus(Regs& r, int index) {
+  const PortEntry& e = ports_[index];
+  r.cx = kPresenceSignature;
+  if (!e.setUp()) {
+    r.ax = 0;
+    return;
+  }
+  r.setAh(uint8_t(in(e.base, kUartLineStatus) & ~kLsrTopBit));
+  r.setAl(in(e.base, kUartModemStatus));
+}
+
+void SerialDriver::fnNoOperation(Regs&, int) {}
+
+void SerialDriver::fnPeek(Regs& r, int index) {
+  PortEntry& e = ports_[index];
+  if (!e.setUp()) return;
+  vpc::InterruptsOff off(m_);
+  if (e.receive.count() <= r.bx) {
+    error_ = kSerialNothingReceived;
+    r.setAh(uint8_t(r.ah() | kLsrTopBit));
+    return;
+  }
+  uint32_t at = (uint32_t(e.receive.read) + r.bx) % e.receive.size;
+  r.setAl(e.receive.at(m_, uint16_t(at)));
+  error_ = kSerialNoError;
+}
+
+void SerialDriver::fnFlushInput(Regs&, int index) {
+  PortEntry& e = ports_[index];
+  if (!e.setUp()) return;
+  vpc::InterruptsOff off(m_);
+  e.receive.read = e.receive.write = 0;
+}
+
+void SerialDriver::fnBufferStatus(Regs& r, int index) {
+  const PortEntry& e = ports_[index];
+  r.ax = uint8_t(error_);
+  r.bx = e.transmit.count();
+  r.cx = e.receive.count();
+  r.dx = e.transmit.size;
+  r.si = e.receive.size;
+}
+
+}  // namespace mv
