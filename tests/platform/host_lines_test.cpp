@@ -22,6 +22,9 @@
 #include "platform/host/serial_device_line.h"
 #include "platform/host/tcp_listener_line.h"
 #include "platform/host/telnet_codec.h"
+#include "platform/machine/machine.h"
+#include "platform/pic/pic8259.h"
+#include "platform/uart/uart8250.h"
 
 namespace vpc {
 namespace {
@@ -467,6 +470,78 @@ TEST(ConnectBack, ReachesAListeningBoardAndReportsFailure) {
   EXPECT_FALSE(refused);
   EXPECT_NE(error.find("127.0.0.1:"), std::string::npos);
   EXPECT_FALSE(connectBack("127.0.0.1", 0, error));
+}
+
+// A caller on a real TCP connection, through the UART's receive interrupt, as a serial driver
+// sees it: bytes in by IRQ 4, bytes out by THR, carrier in MSR.
+TEST(UartOnHostLine, TelnetCallerThroughTheReceiveInterrupt) {
+  constexpr uint16_t kBase = kComPorts[0].base;
+  constexpr int kIrq = kComPorts[0].irq;
+  HostClock clock;
+  Machine machine(clock);
+  PicPair pic(machine);
+  std::string error;
+  auto line = TcpListenerLine::listen(0, error);
+  ASSERT_TRUE(line) << error;
+  Uart8250 uart(machine, pic, kBase, kIrq);
+  uart.attachLine(line.get());
+
+  Bytes received;
+  FarPtr handler = machine.registerHandler("com1 irq", [&](Regs&) {
+    while ((machine.in8(kBase + kUartIir) & kIirIdMask) == kIirReceivedData)
+      received.push_back(char(machine.in8(kBase + kUartRbr)));
+    machine.out8(kMasterCommand, kOcw2NonSpecificEoi);
+  });
+  machine.setVector(uint8_t(0x08 + kIrq), handler);
+  machine.out8(kBase + kUartLcr, kLcrDlab);
+  machine.out8(kBase + kUartDll, 1);
+  machine.out8(kBase + kUartDlm, 0);
+  machine.out8(kBase + kUartLcr, kLcrWls0 | kLcrWls1);
+  machine.out8(kBase + kUartIer, kIerErbfi);
+  machine.out8(kBase + kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  machine.out8(kMasterData, uint8_t(machine.in8(kMasterData) & ~(1 << kIrq)));
+
+  // The program's wait loop: delivery points until `done`, the machine idling in poll(2) between.
+  auto runUntil = [&](const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      machine.deliveryPoint();
+    }
+    return true;
+  };
+  uint8_t msr = 0;  // as last read: reading MSR clears its delta bits
+  auto carrier = [&] {
+    msr = machine.in8(kBase + kUartMsr);
+    return (msr & kMsrDcd) != 0;
+  };
+
+  EXPECT_FALSE(carrier());
+  int caller = connectTo(line->port());
+  ASSERT_GE(caller, 0);
+  ASSERT_TRUE(runUntil(carrier));
+
+  writeAll(caller, "hello\xFF\xFF\r" + Bytes(1, '\0'));
+  EXPECT_TRUE(runUntil([&] { return received.size() >= 7; }));
+  EXPECT_EQ(received, "hello\xFF\r");
+
+  const Bytes reply = "ok\xFF\r\n";
+  for (char c : reply) {
+    ASSERT_TRUE(runUntil([&] { return (machine.in8(kBase + kUartLsr) & kLsrThre) != 0; }));
+    machine.out8(kBase + kUartThr, uint8_t(c));
+  }
+  const Bytes expected = kOffers + "ok\xFF\xFF\r\n";
+  Bytes atCaller;
+  EXPECT_TRUE(runUntil([&] {
+    readInto(caller, atCaller);
+    return atCaller.size() >= expected.size();
+  }));
+  EXPECT_EQ(atCaller, expected);
+
+  close(caller);
+  EXPECT_TRUE(runUntil([&] { return !carrier(); }));
+  EXPECT_TRUE(msr & kMsrDdcd);
+  uart.attachLine(nullptr);
 }
 
 TEST(OpenHostLine, FromLineSpecifications) {
