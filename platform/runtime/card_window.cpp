@@ -22,7 +22,7 @@ bool active(const CardWindowField& f) { return f.editable() || f.kind == CardFie
 
 bool CardWindows::open(const CardWindowSpec& card) {
   if (screen_.openWindow(frameOf(card.inside), card.title) == 0) return false;
-  ++open_;
+  open_.push_back(card.inside);
   redraw(card);
   return true;
 }
@@ -66,7 +66,7 @@ void CardWindows::redraw(const CardWindowSpec& card) {
 }
 
 CardResult CardWindows::fill(CardWindowSpec& card) {
-  if (open_ == 0 && !open(card)) return CardResult{};
+  if (topInside() != card.inside && !open(card)) return CardResult{};
   if (std::none_of(card.fields.begin(), card.fields.end(), active)) return CardResult{};
   FormEditor* editor = screen_.backend().formEditor();
   CardResult result = editor ? fillWithForm(card, *editor) : fillScripted(card);
@@ -144,8 +144,8 @@ CardResult CardWindows::fillScripted(CardWindowSpec& card) {
 }
 
 bool CardWindows::close() {
-  if (open_ == 0) return false;
-  --open_;
+  if (open_.empty()) return false;
+  open_.pop_back();
   return screen_.closeWindow();
 }
 

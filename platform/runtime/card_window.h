@@ -3,6 +3,7 @@
 // operator until Escape or the card's button ends it. On the console the terminal's form library
 // edits the fields; elsewhere keys from the screen's queue drive a small scripted editor with the
 // same rules, so tests and headless runs behave like the console.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,16 @@ class CardWindows {
   bool open(const CardWindowSpec& card);
   // Shows the fields' present values in the top card window.
   void redraw(const CardWindowSpec& card);
-  // Lets the operator fill the text fields of the top card window (opening it if none is open);
+  // Lets the operator fill the text fields of the card's window (opened if it is not the top one);
   // the values come back in `card`. A queue that runs dry ends it as Escape.
   CardResult fill(CardWindowSpec& card);
   bool close();
-  size_t depth() const { return open_; }
+  size_t depth() const { return open_.size(); }
+  // The inside of the top card window, if one is open.
+  std::optional<CellRect> topInside() const {
+    return open_.empty() ? std::nullopt : std::optional<CellRect>(open_.back());
+  }
+  Screen& screen() { return screen_; }
 
   static CellRect frameOf(const CellRect& inside) {
     return CellRect{inside.column - 1, inside.row - 1, inside.width + 2, inside.height + 2};
@@ -58,7 +64,7 @@ class CardWindows {
   CardResult fillWithForm(CardWindowSpec& card, FormEditor& editor);
 
   Screen& screen_;
-  size_t open_ = 0;
+  std::vector<CellRect> open_;
 };
 
 }  // namespace vpc
