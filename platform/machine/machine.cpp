@@ -200,10 +200,16 @@ void Machine::maybeIdle() {
     return;
   }
   if (activity_) {
+    // A program working through a file passes here on every call: the clock is read only once
+    // the spinning starts, a delivery point later.
     activity_ = false;
     spins_ = 0;
-    lastActivity_ = steady_clock::now();
+    activityTimePending_ = true;
     return;
+  }
+  if (activityTimePending_) {
+    activityTimePending_ = false;
+    lastActivity_ = steady_clock::now();
   }
   if (++spins_ < kSpinThreshold) return;
   if (!clock_.simulated() && steady_clock::now() - lastActivity_ < kActivitySpan) return;

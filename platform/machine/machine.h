@@ -139,6 +139,7 @@ class Machine {
   bool activity_ = false;
   uint32_t spins_ = 0;
   std::chrono::steady_clock::time_point lastActivity_;
+  bool activityTimePending_ = false;  // lastActivity_ is taken at the next quiet delivery point
   std::chrono::steady_clock::time_point lastPump_;
   IdleStats stats_;
 };
