@@ -1,0 +1,198 @@
+#pragma once
+// DOS of the virtual PC: interrupt 21h with its register conventions (carry set and AX = DOS
+// error code on failure), over typed calls that C++ code can use directly. Both come in through
+// the same code: the interrupt 21h handlers only decode registers and memory.
+//
+// Files live in host directories behind drive letters (see DriveMap), memory blocks in a
+// conventional-memory arena, the date and time come from the machine's clock, and exec runs
+// host programs by configuration. Every call is a delivery point; file calls count as activity,
+// so a program that works through a file never idles, while one that polls the time can.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos/critical_error.h"
+#include "platform/dos/dos_config.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/drive_map.h"
+#include "platform/dos/file_table.h"
+#include "platform/dos/find_files.h"
+#include "platform/dos/memory_arena.h"
+#include "platform/machine/machine.h"
+
+namespace vpc {
+
+// Interrupt 21h function numbers (AH).
+enum DosFunction : uint8_t {
+  kDosSelectDisk = 0x0E,
+  kDosGetDefaultDrive = 0x19,
+  kDosSetDta = 0x1A,
+  kDosSetVector = 0x25,
+  kDosGetDate = 0x2A,
+  kDosGetTime = 0x2C,
+  kDosGetDta = 0x2F,
+  kDosGetVersion = 0x30,
+  kDosGetVector = 0x35,
+  kDosChangeDirectory = 0x3B,
+  kDosCreate = 0x3C,
+  kDosOpen = 0x3D,
+  kDosClose = 0x3E,
+  kDosRead = 0x3F,
+  kDosWrite = 0x40,
+  kDosDelete = 0x41,
+  kDosSeek = 0x42,
+  kDosAttributes = 0x43,
+  kDosGetCurrentDirectory = 0x47,
+  kDosAllocate = 0x48,
+  kDosFree = 0x49,
+  kDosResize = 0x4A,
+  kDosExec = 0x4B,
+  kDosGetReturnCode = 0x4D,
+  kDosFindFirst = 0x4E,
+  kDosFindNext = 0x4F,
+  kDosCommit = 0x68,
+};
+
+enum class SeekMethod : uint8_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
+
+constexpr uint8_t kDosVector = 0x21;
+constexpr uint8_t kDosVersionMajor = 5;
+constexpr uint8_t kDosVersionMinor = 0;
+// The program's segment prefix sits just below the arena; the default DTA is at its offset 80h.
+constexpr uint16_t kPspSegment = 0x00F0;
+constexpr FarPtr kDefaultDta{kPspSegment, 0x0080};
+constexpr uint16_t kFirstArenaSegment = 0x0100;
+
+class Dos {
+ public:
+  Dos(Machine& machine, DosConfig config);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  FarPtr entry() const { return entry_; }
+
+  // --- files (handles are DOS handles; 0-4 are the standard devices) ----------------------
+  // Creates or truncates; attribute bit 0 makes the new file read-only.
+  DosError create(const std::string& path, uint16_t attributes, uint16_t& handle);
+  // Access in the low 3 bits: 0 read, 1 write, 2 both; sharing bits are accepted and ignored.
+  DosError open(const std::string& path, uint8_t access, uint16_t& handle);
+  DosError close(uint16_t handle);
+  DosError read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
+  // A count of 0 sets the file's size to the current position.
+  DosError write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);
+  // A position before the start of the file is refused (seek error) rather than wrapped.
+  DosError seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t& position);
+  DosError commit(uint16_t handle);
+  DosError remove(const std::string& path);
+  DosError getAttributes(const std::string& path, uint16_t& attributes);
+  DosError setAttributes(const std::string& path, uint16_t attributes);
+
+  // --- find first / next --------------------------------------------------------------------
+  DosError findFirst(const std::string& pattern, uint16_t attributes, FindData& found);
+  DosError findNext(FindData& found);
+  void setDta(FarPtr dta) { dta_ = dta; }
+  FarPtr dta() const { return dta_; }
+
+  // --- drives and directories (drive numbers: 0 = A) ----------------------------------------
+  uint8_t defaultDrive() const { return uint8_t(drives_.defaultDrive() - 'A'); }
+  // Returns the number of drive letters; an unknown drive leaves the default as it is.
+  uint8_t selectDrive(uint8_t drive);
+  // `drive` 0 = default, 1 = A; the path without drive and leading backslash.
+  DosError currentDirectory(uint8_t drive, std::string& path);
+  DosError changeDirectory(const std::string& path);
+  // The host file or directory a DOS path names (for helpers that hand paths to host programs).
+  DosError hostPath(const std::string& dosPath, std::string& host) const;
+
+  // --- clock, vectors -------------------------------------------------------------------------
+  DateTime now();
+  void setVector(uint8_t n, FarPtr p);
+  FarPtr getVector(uint8_t n);
+
+  // --- memory (paragraphs) --------------------------------------------------------------------
+  DosError allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest);
+  DosError freeBlock(uint16_t segment);
+  DosError resizeBlock(uint16_t segment, uint16_t paragraphs, uint16_t& maxParagraphs);
+  const MemoryArena& arena() const { return arena_; }
+
+  // --- child programs -------------------------------------------------------------------------
+  DosError exec(const std::string& program, const std::string& commandTail);
+  // Termination type in the high byte (0, normal), the last child's exit code in the low byte.
+  uint16_t returnCode();
+
+  void setCriticalErrorHandler(CriticalErrorHandler* h) { critical_ = h; }
+  void setChildHook(std::function<void(ChildEvent)> hook) { childHook_ = std::move(hook); }
+
+ private:
+  struct Search {
+    std::vector<FoundEntry> entries;
+    size_t next = 0;
+  };
+  using Handler = void (Dos::*)(Regs&);
+
+  // Start of every call: a delivery point, unless the call came in through interrupt 21h, which
+  // already was one.
+  void enter();
+  OpenFile* lookup(uint16_t handle, DosError& err) const;
+  // A failed host call: whether to try again (device error, handler says Retry); otherwise
+  // `fail` holds the code to give the program.
+  bool retry(DosOperation op, const std::string& dosPath, const std::string& host, int err, DosError& fail);
+  DosError openResolved(const ResolvedPath& p, int flags, unsigned mode, AccessMode access, DosOperation op,
+                        uint16_t& handle);
+
+  void dispatch(Regs& r);
+  void installTable();
+  // Interrupt 21h handlers, one per function.
+  void onSelectDisk(Regs& r);
+  void onGetDefaultDrive(Regs& r);
+  void onSetDta(Regs& r);
+  void onSetVector(Regs& r);
+  void onGetDate(Regs& r);
+  void onGetTime(Regs& r);
+  void onGetDta(Regs& r);
+  void onGetVersion(Regs& r);
+  void onGetVector(Regs& r);
+  void onChangeDirectory(Regs& r);
+  void onCreate(Regs& r);
+  void onOpen(Regs& r);
+  void onClose(Regs& r);
+  void onRead(Regs& r);
+  void onWrite(Regs& r);
+  void onDelete(Regs& r);
+  void onSeek(Regs& r);
+  void onAttributes(Regs& r);
+  void onGetCurrentDirectory(Regs& r);
+  void onAllocate(Regs& r);
+  void onFree(Regs& r);
+  void onResize(Regs& r);
+  void onExec(Regs& r);
+  void onGetReturnCode(Regs& r);
+  void onFindFirst(Regs& r);
+  void onFindNext(Regs& r);
+  void onCommit(Regs& r);
+  void onUnknown(Regs& r);
+
+  Machine& machine_;
+  DosConfig config_;
+  HostFileIo defaultIo_;
+  HostFileIo* io_;
+  CriticalErrorHandler* critical_;
+  std::function<void(ChildEvent)> childHook_;
+  DriveMap drives_;
+  HandleTable handles_;
+  MemoryArena arena_;
+  FarPtr dta_ = kDefaultDta;
+  std::map<uint32_t, Search> searches_;
+  uint32_t nextSearch_ = 1;
+  uint16_t returnCode_ = 0;
+  std::vector<uint8_t> transfer_;  // staging between machine memory and host calls
+  Handler table_[256];
+  FarPtr entry_;
+  FarPtr previousVector_;
+  bool inInt21_ = false;
+};
+
+}  // namespace vpc

@@ -1,0 +1,41 @@
+#pragma once
+// What a program's DOS is attached to: host directories behind the drive letters, host programs
+// behind DOS program names, the size of conventional memory, and the owner's hooks.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vpc {
+
+class CriticalErrorHandler;
+class HostFileIo;
+struct VpcConfig;
+
+struct DosDrive {
+  std::string hostDir;
+  bool readOnly = false;  // every write, create, delete or attribute change is access denied
+};
+
+enum class ChildEvent { kStarting, kFinished };
+
+struct DosConfig {
+  // Upper-case letter to host directory. C: is the working directory unless given here.
+  std::map<char, DosDrive> drives;
+  // DOS program name ("dsz.com", matched case-blind by base name) to the host argument vector the
+  // command tail's words are appended to.
+  std::map<std::string, std::vector<std::string>> programs;
+  int memoryKB = 640;
+  char defaultDrive = 'C';
+  // Called before a child program runs and after it ended (the owner hands over the terminal).
+  std::function<void(ChildEvent)> childHook;
+  // Who is asked about device errors; none means they fail at once.
+  CriticalErrorHandler* criticalErrors = nullptr;
+  // The host's data calls (tests put a fault-injecting one here); none means the real ones.
+  HostFileIo* fileIo = nullptr;
+};
+
+// The DOS part of the launcher's configuration.
+DosConfig dosConfigFrom(const VpcConfig& config);
+
+}  // namespace vpc

@@ -1,0 +1,224 @@
+// The file calls of Dos: create, open, close, read, write, seek, commit, delete, attributes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/dos.h"
+
+namespace vpc {
+
+namespace {
+constexpr unsigned kNewFileMode = 0666;     // less the umask
+constexpr unsigned kReadOnlyFileMode = 0444;
+constexpr unsigned kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr uint8_t kAccessMask = 0x07;
+constexpr uint64_t kMaxPosition = 0xFFFFFFFFu;
+
+bool readOnlyFile(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+}  // namespace
+
+DosError Dos::openResolved(const ResolvedPath& p, int flags, unsigned mode, AccessMode access, DosOperation op,
+                           uint16_t& handle) {
+  // A free handle first, so that a full table leaves no file behind.
+  if (!handles_.hasFree()) return DosError::kTooManyOpenFiles;
+
+  // The path has every link resolved, so the last component must not be one (a link planted
+  // since would lead anywhere). O_NONBLOCK keeps a FIFO from hanging the open; it is refused below.
+  flags |= O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  UniqueFd fd;
+  for (;;) {
+    fd.reset(::open(p.hostPath.c_str(), flags, mode));
+    if (fd.valid()) break;
+    DosError fail;
+    if (!retry(op, p.dosPath, p.hostPath, errno, fail)) return fail;
+  }
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return DosError::kAccessDenied;
+  int fl = fcntl(fd.get(), F_GETFL);
+  if (fl >= 0) fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+  if (flags & O_TRUNC) handles_.dropBuffers(st.st_dev, st.st_ino);
+  return handles_.add(std::make_unique<OpenFile>(std::move(fd), access, p.dosPath, p.hostPath, st.st_dev, st.st_ino),
+                      handle);
+}
+
+DosError Dos::create(const std::string& path, uint16_t attributes, uint16_t& handle) {
+  enter();
+  machine_.noteActivity();
+  if (attributes & (kAttrVolumeLabel | kAttrDirectory)) return DosError::kAccessDenied;
+  ResolvedPath p;
+  if (DosError e = drives_.resolve(path, PathWant::kExistingOrNew, p); e != DosError::kNone) return e;
+  if (p.readOnlyDrive || p.isDirectory) return DosError::kAccessDenied;
+  if (p.exists) {
+    struct stat st;
+    if (stat(p.hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || readOnlyFile(st)) return DosError::kAccessDenied;
+  }
+  bool readOnly = attributes & kAttrReadOnly;
+  DosError e = openResolved(p, O_RDWR | O_CREAT | O_TRUNC, readOnly ? kReadOnlyFileMode : kNewFileMode,
+                            AccessMode::kReadWrite, DosOperation::kCreate, handle);
+  if (e == DosError::kNone && readOnly && p.exists) {
+    struct stat st;
+    if (fstat(handles_.get(handle)->fd(), &st) == 0) fchmod(handles_.get(handle)->fd(), st.st_mode & ~kAnyWrite);
+  }
+  return e;
+}
+
+DosError Dos::open(const std::string& path, uint8_t access, uint16_t& handle) {
+  enter();
+  machine_.noteActivity();
+  uint8_t mode = access & kAccessMask;
+  if (mode > uint8_t(AccessMode::kReadWrite)) return DosError::kInvalidAccess;
+  AccessMode am = AccessMode(mode);
+  ResolvedPath p;
+  if (DosError e = drives_.resolve(path, PathWant::kExisting, p); e != DosError::kNone) return e;
+  if (p.isDirectory) return DosError::kAccessDenied;
+  struct stat st;
+  if (stat(p.hostPath.c_str(), &st) != 0) return dosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return DosError::kAccessDenied;
+  if (am != AccessMode::kRead && (p.readOnlyDrive || readOnlyFile(st))) return DosError::kAccessDenied;
+  int flags = am == AccessMode::kRead ? O_RDONLY : am == AccessMode::kWrite ? O_WRONLY : O_RDWR;
+  return openResolved(p, flags, 0, am, DosOperation::kOpen, handle);
+}
+
+DosError Dos::close(uint16_t handle) {
+  enter();
+  machine_.noteActivity();
+  return handles_.take(handle) ? DosError::kNone : DosError::kInvalidHandle;
+}
+
+DosError Dos::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+  enter();
+  machine_.noteActivity();
+  DosError e;
+  OpenFile* f = lookup(handle, e);
+  if (!f) return e;
+  if (!f->canRead()) return DosError::kAccessDenied;
+  for (;;) {
+    ssize_t n = f->read(*io_, static_cast<uint8_t*>(buffer), count);
+    if (n >= 0) {
+      done = uint16_t(n);
+      return DosError::kNone;
+    }
+    if (!retry(DosOperation::kRead, f->dosPath(), f->hostPath(), errno, e)) return e;
+  }
+}
+
+DosError Dos::write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+  enter();
+  machine_.noteActivity();
+  DosError e;
+  OpenFile* f = lookup(handle, e);
+  if (!f) return e;
+  if (!f->canWrite()) return DosError::kAccessDenied;
+  if (!f->isDevice()) handles_.dropBuffers(f->dev(), f->ino());
+  if (count == 0) {
+    while (f->truncate(*io_) != 0)
+      if (!retry(DosOperation::kTruncate, f->dosPath(), f->hostPath(), errno, e)) return e;
+    done = 0;
+    return DosError::kNone;
+  }
+  for (;;) {
+    ssize_t n = f->write(*io_, static_cast<const uint8_t*>(buffer), count);
+    if (n >= 0) {
+      done = uint16_t(n);
+      return DosError::kNone;
+    }
+    if (!retry(DosOperation::kWrite, f->dosPath(), f->hostPath(), errno, e)) return e;
+  }
+}
+
+DosError Dos::seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t& position) {
+  enter();
+  machine_.noteActivity();
+  DosError e;
+  OpenFile* f = lookup(handle, e);
+  if (!f) return e;
+  int64_t base;
+  switch (method) {
+    case SeekMethod::kFromStart:
+      // From the start the offset is a plain 32-bit position.
+      f->setPosition(uint32_t(offset));
+      position = f->position();
+      return DosError::kNone;
+    case SeekMethod::kFromCurrent: base = f->position(); break;
+    case SeekMethod::kFromEnd: {
+      struct stat st;
+      if (f->isDevice())
+        base = 0;
+      else if (fstat(f->fd(), &st) != 0)
+        return dosErrorFromErrno(errno);
+      else
+        base = st.st_size;
+      break;
+    }
+    default: return DosError::kInvalidFunction;
+  }
+  int64_t target = base + offset;
+  if (target < 0 || uint64_t(target) > kMaxPosition) return DosError::kSeekError;
+  f->setPosition(uint32_t(target));
+  position = f->position();
+  return DosError::kNone;
+}
+
+DosError Dos::commit(uint16_t handle) {
+  enter();
+  machine_.noteActivity();
+  DosError e;
+  OpenFile* f = lookup(handle, e);
+  if (!f) return e;
+  if (f->isDevice()) return DosError::kNone;
+  while (io_->fsync(f->fd()) != 0) {
+    if (errno == EINVAL || errno == EROFS) return DosError::kNone;  // nothing to make durable
+    if (!retry(DosOperation::kCommit, f->dosPath(), f->hostPath(), errno, e)) return e;
+  }
+  return DosError::kNone;
+}
+
+DosError Dos::remove(const std::string& path) {
+  enter();
+  machine_.noteActivity();
+  ResolvedPath p;
+  if (DosError e = drives_.resolve(path, PathWant::kExisting, p); e != DosError::kNone) return e;
+  if (p.readOnlyDrive || p.isDirectory) return DosError::kAccessDenied;
+  struct stat st;
+  if (stat(p.hostPath.c_str(), &st) != 0) return dosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode) || readOnlyFile(st)) return DosError::kAccessDenied;
+  while (unlink(p.hostPath.c_str()) != 0) {
+    DosError e;
+    if (!retry(DosOperation::kDelete, p.dosPath, p.hostPath, errno, e)) return e;
+  }
+  return DosError::kNone;
+}
+
+DosError Dos::getAttributes(const std::string& path, uint16_t& attributes) {
+  enter();
+  machine_.noteActivity();
+  ResolvedPath p;
+  if (DosError e = drives_.resolve(path, PathWant::kExisting, p); e != DosError::kNone) return e;
+  struct stat st;
+  if (stat(p.hostPath.c_str(), &st) != 0) return dosErrorFromErrno(errno);
+  attributes = dosAttributes(st.st_mode);
+  return DosError::kNone;
+}
+
+DosError Dos::setAttributes(const std::string& path, uint16_t attributes) {
+  enter();
+  machine_.noteActivity();
+  if (attributes & (kAttrVolumeLabel | kAttrDirectory)) return DosError::kAccessDenied;
+  ResolvedPath p;
+  if (DosError e = drives_.resolve(path, PathWant::kExisting, p); e != DosError::kNone) return e;
+  if (p.readOnlyDrive) return DosError::kAccessDenied;
+  struct stat st;
+  if (stat(p.hostPath.c_str(), &st) != 0) return dosErrorFromErrno(errno);
+  // Hidden, system and archive have no host counterpart; directories keep their permissions.
+  if (!S_ISREG(st.st_mode)) return DosError::kNone;
+  mode_t mode = (attributes & kAttrReadOnly) ? (st.st_mode & ~kAnyWrite) : (st.st_mode | S_IWUSR);
+  while (chmod(p.hostPath.c_str(), mode & 07777) != 0) {
+    DosError e;
+    if (!retry(DosOperation::kAttributes, p.dosPath, p.hostPath, errno, e)) return e;
+  }
+  return DosError::kNone;
+}
+
+}  // namespace vpc

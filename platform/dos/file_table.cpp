@@ -1,0 +1,126 @@
+#include "platform/dos/file_table.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace vpc {
+
+namespace {
+constexpr size_t kReadBufferSize = 16 * 1024;
+constexpr uint64_t kMaxPosition = 0xFFFFFFFFu;  // DOS positions are 32-bit
+
+size_t roomBefore4G(uint32_t position, size_t n) {
+  return size_t(std::min<uint64_t>(n, kMaxPosition - position));
+}
+}  // namespace
+
+OpenFile::OpenFile(UniqueFd fd, AccessMode access, std::string dosPath, std::string hostPath, dev_t dev,
+                   ino_t ino)
+    : fd_(std::move(fd)), access_(access), dosPath_(std::move(dosPath)), hostPath_(std::move(hostPath)),
+      dev_(dev), ino_(ino) {}
+
+ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
+  if (isDevice()) return 0;
+  n = roomBefore4G(position_, n);
+  size_t total = 0;
+  while (total < n) {
+    if (position_ >= bufferStart_ && position_ < bufferStart_ + uint64_t(bufferLength_)) {
+      size_t take = std::min<size_t>(n - total, bufferStart_ + bufferLength_ - position_);
+      std::memcpy(dst + total, buffer_.data() + (position_ - bufferStart_), take);
+      total += take;
+      position_ += uint32_t(take);
+      continue;
+    }
+    size_t want = n - total;
+    ssize_t r;
+    if (want >= kReadBufferSize) {
+      // Large reads go straight to the caller.
+      r = io.pread(fd_.get(), dst + total, want, off_t(position_));
+      if (r > 0) {
+        total += size_t(r);
+        position_ += uint32_t(r);
+      }
+    } else {
+      if (buffer_.empty()) buffer_.resize(kReadBufferSize);
+      bufferLength_ = 0;
+      r = io.pread(fd_.get(), buffer_.data(), kReadBufferSize, off_t(position_));
+      if (r > 0) {
+        bufferStart_ = position_;
+        bufferLength_ = uint32_t(r);
+      }
+    }
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return total > 0 ? ssize_t(total) : -1;
+    }
+    if (r == 0) break;
+  }
+  return ssize_t(total);
+}
+
+ssize_t OpenFile::write(HostFileIo& io, const uint8_t* src, size_t n) {
+  if (isDevice()) return ssize_t(n);
+  dropBuffer();
+  n = roomBefore4G(position_, n);
+  size_t total = 0;
+  while (total < n) {
+    ssize_t w = io.pwrite(fd_.get(), src + total, n - total, off_t(position_));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return total > 0 ? ssize_t(total) : -1;
+    }
+    if (w == 0) break;
+    total += size_t(w);
+    position_ += uint32_t(w);
+  }
+  return ssize_t(total);
+}
+
+int OpenFile::truncate(HostFileIo& io) {
+  if (isDevice()) return 0;
+  dropBuffer();
+  return io.ftruncate(fd_.get(), off_t(position_));
+}
+
+HandleTable::HandleTable() {
+  for (uint16_t h = 0; h < kReservedHandles; ++h) slots_[h] = std::make_unique<OpenFile>();
+}
+
+DosError HandleTable::add(std::unique_ptr<OpenFile> file, uint16_t& handle) {
+  for (uint16_t h = 0; h < kMaxHandles; ++h) {
+    if (!slots_[h]) {
+      slots_[h] = std::move(file);
+      handle = h;
+      return DosError::kNone;
+    }
+  }
+  return DosError::kTooManyOpenFiles;
+}
+
+bool HandleTable::hasFree() const {
+  for (const auto& f : slots_)
+    if (!f) return true;
+  return false;
+}
+
+OpenFile* HandleTable::get(uint16_t handle) const {
+  return handle < kMaxHandles ? slots_[handle].get() : nullptr;
+}
+
+std::unique_ptr<OpenFile> HandleTable::take(uint16_t handle) {
+  if (handle >= kMaxHandles) return nullptr;
+  return std::move(slots_[handle]);
+}
+
+void HandleTable::dropBuffers(dev_t dev, ino_t ino) {
+  for (auto& f : slots_)
+    if (f && f->sameFile(dev, ino)) f->dropBuffer();
+}
+
+void HandleTable::dropAllBuffers() {
+  for (auto& f : slots_)
+    if (f) f->dropBuffer();
+}
+
+}  // namespace vpc

@@ -1,0 +1,85 @@
+#pragma once
+// Open files and the process's handle table. DOS handles 0-4 are the standard devices (here they
+// read nothing and swallow what is written); a process has at most 20 handles.
+//
+// Reads are served from a buffer so that programs reading one byte per DOS call stay fast. A
+// buffer only ever holds what the file held when it was filled, and every write or truncation
+// through any handle of this DOS drops the buffers of all handles on that file, so positions,
+// sizes and contents look exactly as without it.
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos_error.h"
+#include "platform/dos/host_file_io.h"
+
+namespace vpc {
+
+enum class AccessMode : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
+
+class OpenFile {
+ public:
+  // A standard device: reads give end of file, writes are accepted and dropped.
+  OpenFile() = default;
+  OpenFile(UniqueFd fd, AccessMode access, std::string dosPath, std::string hostPath, dev_t dev, ino_t ino);
+
+  bool isDevice() const { return !fd_.valid(); }
+  bool canRead() const { return access_ != AccessMode::kWrite; }
+  bool canWrite() const { return access_ != AccessMode::kRead; }
+  bool sameFile(dev_t dev, ino_t ino) const { return !isDevice() && dev_ == dev && ino_ == ino; }
+  dev_t dev() const { return dev_; }
+  ino_t ino() const { return ino_; }
+  int fd() const { return fd_.get(); }
+  const std::string& dosPath() const { return dosPath_; }
+  const std::string& hostPath() const { return hostPath_; }
+
+  uint32_t position() const { return position_; }
+  void setPosition(uint32_t p) { position_ = p; }
+
+  // Bytes read (0 at end of file), or -1 with errno when nothing could be read.
+  ssize_t read(HostFileIo& io, uint8_t* dst, size_t n);
+  // Bytes written, or -1 with errno when nothing could be written.
+  ssize_t write(HostFileIo& io, const uint8_t* src, size_t n);
+  // Sets the file's size to the current position (DOS write of 0 bytes).
+  int truncate(HostFileIo& io);
+
+  void dropBuffer() { bufferLength_ = 0; }
+
+ private:
+  UniqueFd fd_;
+  AccessMode access_ = AccessMode::kReadWrite;
+  std::string dosPath_, hostPath_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  uint32_t position_ = 0;
+  std::vector<uint8_t> buffer_;
+  uint32_t bufferStart_ = 0;
+  uint32_t bufferLength_ = 0;
+};
+
+class HandleTable {
+ public:
+  static constexpr uint16_t kMaxHandles = 20;
+  static constexpr uint16_t kReservedHandles = 5;
+
+  HandleTable();
+
+  // The lowest free handle, or too many open files.
+  DosError add(std::unique_ptr<OpenFile> file, uint16_t& handle);
+  bool hasFree() const;
+  OpenFile* get(uint16_t handle) const;
+  std::unique_ptr<OpenFile> take(uint16_t handle);
+  // A write through one handle: no handle on that file may keep bytes read before it.
+  void dropBuffers(dev_t dev, ino_t ino);
+  // Someone outside this DOS (a child program) may have changed any file.
+  void dropAllBuffers();
+
+ private:
+  std::array<std::unique_ptr<OpenFile>, kMaxHandles> slots_;
+};
+
+}  // namespace vpc
