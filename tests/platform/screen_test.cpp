@@ -504,6 +504,23 @@ TEST(Cp437, RoundTripsThroughUtf8) {
   EXPECT_EQ(utf8ToCp437("\xFF\xE2\x82"), "??");
 }
 
+TEST(ConsoleScreen, RowsSpreadOverTallerTerminals) {
+  struct Case {
+    int lines;
+    std::vector<std::pair<int, int>> rowToLine;
+  };
+  const Case cases[] = {
+      {25, {{0, 0}, {12, 12}, {24, 24}}},
+      {20, {{0, 0}, {19, 19}, {24, 24}}},  // a short terminal shows what fits
+      {50, {{0, 0}, {1, 2}, {24, 48}}},
+      {40, {{0, 0}, {13, 20}, {24, 38}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> map = spreadRows(c.lines);
+    for (auto [row, line] : c.rowToLine) EXPECT_EQ(map[size_t(row)], line) << c.lines << " lines, row " << row;
+  }
+}
+
 // The console backend on a real pseudo-terminal: ncurses draws, and the bytes an xterm sends for
 // Escape and F1 come back as scan codes 1 and 59; then a card window is filled through libform.
 TEST(ConsoleScreen, NcursesUnderPseudoTerminal) {
