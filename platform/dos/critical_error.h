@@ -7,6 +7,7 @@
 // gives 29 (write fault); anything else (open, create, delete, attributes) gives 5 (access
 // denied). A write that already stored part of its bytes reports the short count instead, the
 // way DOS reports a full disk.
+#include <functional>
 #include <string>
 
 #include "platform/dos/dos_error.h"
@@ -35,6 +36,18 @@ class CriticalErrorHandler {
  public:
   virtual ~CriticalErrorHandler() = default;
   virtual CriticalAction onCriticalError(const CriticalError& error) = 0;
+};
+
+// A handler made of a function (an operator's message box, say): true retries.
+class CriticalErrorFunction : public CriticalErrorHandler {
+ public:
+  explicit CriticalErrorFunction(std::function<bool(const CriticalError&)> retry) : retry_(std::move(retry)) {}
+  CriticalAction onCriticalError(const CriticalError& error) override {
+    return retry_ && retry_(error) ? CriticalAction::kRetry : CriticalAction::kFail;
+  }
+
+ private:
+  std::function<bool(const CriticalError&)> retry_;
 };
 
 // The code a device error gives for an operation.

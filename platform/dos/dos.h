@@ -53,6 +53,7 @@ enum DosFunction : uint8_t {
   kDosGetReturnCode = 0x4D,
   kDosFindFirst = 0x4E,
   kDosFindNext = 0x4F,
+  kDosCreateNew = 0x5B,
   kDosCommit = 0x68,
 };
 
@@ -78,6 +79,8 @@ class Dos {
   // --- files (handles are DOS handles; 0-4 are the standard devices) ----------------------
   // Creates or truncates; attribute bit 0 makes the new file read-only.
   DosError create(const std::string& path, uint16_t attributes, uint16_t& handle);
+  // As create, but an existing file of that name is not touched: file exists.
+  DosError createNew(const std::string& path, uint16_t attributes, uint16_t& handle);
   // Access in the low 3 bits: 0 read, 1 write, 2 both; sharing bits are accepted and ignored.
   DosError open(const std::string& path, uint8_t access, uint16_t& handle);
   DosError close(uint16_t handle);
@@ -140,6 +143,7 @@ class Dos {
   // A failed host call: whether to try again (device error, handler says Retry); otherwise
   // `fail` holds the code to give the program.
   bool retry(DosOperation op, const std::string& dosPath, const std::string& host, int err, DosError& fail);
+  DosError createFile(const std::string& path, uint16_t attributes, bool mustBeNew, uint16_t& handle);
   DosError openResolved(const ResolvedPath& p, int flags, unsigned mode, AccessMode access, DosOperation op,
                         uint16_t& handle);
 
@@ -172,6 +176,7 @@ class Dos {
   void onGetReturnCode(Regs& r);
   void onFindFirst(Regs& r);
   void onFindNext(Regs& r);
+  void onCreateNew(Regs& r);
   void onCommit(Regs& r);
   void onUnknown(Regs& r);
 

@@ -44,18 +44,28 @@ DosError Dos::openResolved(const ResolvedPath& p, int flags, unsigned mode, Acce
 }
 
 DosError Dos::create(const std::string& path, uint16_t attributes, uint16_t& handle) {
+  return createFile(path, attributes, false, handle);
+}
+
+DosError Dos::createNew(const std::string& path, uint16_t attributes, uint16_t& handle) {
+  return createFile(path, attributes, true, handle);
+}
+
+DosError Dos::createFile(const std::string& path, uint16_t attributes, bool mustBeNew, uint16_t& handle) {
   enter();
   machine_.noteActivity();
   if (attributes & (kAttrVolumeLabel | kAttrDirectory)) return DosError::kAccessDenied;
   ResolvedPath p;
   if (DosError e = drives_.resolve(path, PathWant::kExistingOrNew, p); e != DosError::kNone) return e;
   if (p.readOnlyDrive || p.isDirectory) return DosError::kAccessDenied;
+  if (p.exists && mustBeNew) return DosError::kFileExists;
   if (p.exists) {
     struct stat st;
     if (stat(p.hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || readOnlyFile(st)) return DosError::kAccessDenied;
   }
   bool readOnly = attributes & kAttrReadOnly;
-  DosError e = openResolved(p, O_RDWR | O_CREAT | O_TRUNC, readOnly ? kReadOnlyFileMode : kNewFileMode,
+  int flags = O_RDWR | O_CREAT | (mustBeNew ? O_EXCL : O_TRUNC);
+  DosError e = openResolved(p, flags, readOnly ? kReadOnlyFileMode : kNewFileMode,
                             AccessMode::kReadWrite, DosOperation::kCreate, handle);
   if (e == DosError::kNone && readOnly && p.exists) {
     struct stat st;

@@ -76,6 +76,7 @@ void Dos::installTable() {
   table_[kDosGetReturnCode] = &Dos::onGetReturnCode;
   table_[kDosFindFirst] = &Dos::onFindFirst;
   table_[kDosFindNext] = &Dos::onFindNext;
+  table_[kDosCreateNew] = &Dos::onCreateNew;
   table_[kDosCommit] = &Dos::onCommit;
 }
 
@@ -165,6 +166,13 @@ void Dos::onCreate(Regs& r) {
   uint16_t handle = 0;
   if (!readAsciiz(machine_, FarPtr{r.ds, r.dx}, path)) return fail(r, DosError::kPathNotFound);
   if (check(r, create(path, r.cx, handle))) r.ax = handle;
+}
+
+void Dos::onCreateNew(Regs& r) {
+  std::string path;
+  uint16_t handle = 0;
+  if (!readAsciiz(machine_, FarPtr{r.ds, r.dx}, path)) return fail(r, DosError::kPathNotFound);
+  if (check(r, createNew(path, r.cx, handle))) r.ax = handle;
 }
 
 void Dos::onOpen(Regs& r) {

@@ -53,6 +53,7 @@ struct TempDir {
 struct FaultyIo : HostFileIo {
   int preads = 0;
   int failReads = 0, failWrites = 0, failSyncs = 0;
+  bool diskFills = false;  // the next write stores one byte, then the disk is full
   int err = EIO;
   ssize_t pread(int fd, void* buf, size_t n, off_t at) override {
     ++preads;
@@ -61,6 +62,12 @@ struct FaultyIo : HostFileIo {
   }
   ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
     if (failWrites > 0 && failWrites--) return errno = err, -1;
+    if (diskFills) {
+      diskFills = false;
+      failWrites = 1;
+      err = ENOSPC;
+      return HostFileIo::pwrite(fd, buf, n < 1 ? n : 1, at);
+    }
     return HostFileIo::pwrite(fd, buf, n, at);
   }
   int fsync(int fd) override {
@@ -327,7 +334,12 @@ TEST_F(DosTest, OpenReadWriteSeekTruncate) {
   EXPECT_DOS_ERROR(open("BIG.BIN", 3), 12);
   EXPECT_DOS_ERROR(open("MISSING.TXT", 0), 2);
   EXPECT_DOS_ERROR(open("SUB", 0), 5);
-  // Create truncates an existing file.
+  // Create-new leaves an existing file alone; create truncates it.
+  EXPECT_DOS_ERROR(pathCall(kDosCreateNew, 0, "big.bin"), 80);
+  EXPECT_EQ(fs::file_size(c / "big.bin"), 0x12348u);
+  r = pathCall(kDosCreateNew, 0, "SUB\\FRESH.IDX");
+  EXPECT_FALSE(r.carry());
+  EXPECT_TRUE(fs::exists(c / "sub" / "fresh.idx"));
   r = create("BIG.BIN");
   ASSERT_FALSE(r.carry());
   EXPECT_EQ(fs::file_size(c / "big.bin"), 0u);
@@ -380,6 +392,7 @@ TEST_F(DosTest, ReadOnlyDriveAndReadOnlyFiles) {
   EXPECT_DOS_ERROR(open("D:\\CDFILE.TXT", 2), 5);
   EXPECT_DOS_ERROR(create("D:\\NEW.TXT"), 5);
   EXPECT_DOS_ERROR(create("D:\\CDFILE.TXT"), 5);
+  EXPECT_DOS_ERROR(pathCall(kDosCreateNew, 0, "D:\\NEW.TXT"), 5);
   EXPECT_DOS_ERROR(pathCall(kDosDelete, 0, "D:\\CDFILE.TXT"), 5);
   EXPECT_DOS_ERROR(pathCall(kDosAttributes, 1, "D:\\CDFILE.TXT", kAttrReadOnly), 5);
   EXPECT_FALSE(fs::exists(d / "new.txt"));
@@ -677,6 +690,25 @@ TEST_F(DosTest, VectorsVersionAndUnknownFunctions) {
 
 TEST_F(DosTest, DeviceErrorsGoToTheCriticalErrorHandler) {
   RecordingHandler handler;
+  std::vector<std::string> asked;
+  CriticalErrorFunction ask([&](const CriticalError& e) {
+    asked.push_back(e.describe());
+    return asked.size() == 1;
+  });
+  dos->setCriticalErrorHandler(&ask);
+  uint16_t first = create("FIRST.TXT").ax;
+  io.err = EIO;
+  io.failWrites = 2;
+  EXPECT_DOS_ERROR(write(first, "x"), 29) << "retried once, then failed";
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "write fault writing C:\\FIRST.TXT (Input/output error)");
+  // A disk that fills up in the middle of a write: the short count tells, as on DOS.
+  io.diskFills = true;
+  Regs shortWrite = write(first, "\r\n");
+  EXPECT_FALSE(shortWrite.carry());
+  EXPECT_EQ(shortWrite.ax, 1);
+  EXPECT_EQ(asked.size(), 2u);
+
   dos->setCriticalErrorHandler(&handler);
   uint16_t h = create("SUB\\..\\LOG.TXT").ax;
   io.err = ENOSPC;
