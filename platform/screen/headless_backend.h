@@ -29,6 +29,10 @@ class HeadlessBackend : public ScreenBackend {
   void present(const CellGrid& cells, bool force) override;
   int minPresentMillis() const override { return options_.snapshotPath.empty() ? 1000 : options_.snapshotMillis; }
   void pollKeys(uint64_t nowMicros, std::deque<KeyEvent>& out) override;
+  // Without a control file or the signal no key could ever come.
+  bool mayDeliverKeys() const override {
+    return !options_.controlPath.empty() || (signal_ && signal_->installed());
+  }
   void collectPollFds(std::vector<pollfd>& fds) override;
 
   // The snapshot's text: 25 lines of UTF-8, trailing blanks removed.

@@ -100,7 +100,7 @@ void Screen::textAtPixel(int x, int y, std::string_view text) {
 }
 
 void Screen::repeatChar(int column, int row, uint8_t ch, int count) {
-  for (int i = 0; i < count && column + i < kScreenColumns; ++i)
+  for (int i = std::max(0, -column); i < count && column + i < kScreenColumns; ++i)
     putGlyph((column + i) * kCellWidthPx, row * kCellHeightPx, ch);
   drawn();
 }
@@ -125,8 +125,9 @@ bool Screen::closeWindow() {
 
 void Screen::clear(const CellRect& r) { fill(r, ' ', attr_); }
 
-void Screen::fill(const CellRect& r, uint8_t ch, uint8_t attr) {
-  for (int y = r.row; y <= r.bottom(); ++y)
+void Screen::fill(const CellRect& area, uint8_t ch, uint8_t attr) {
+  CellRect r = intersect(area, kWholeScreenCells);
+  for (int y = r.row; y <= r.bottom() && !r.empty(); ++y)
     for (int x = r.column; x <= r.right(); ++x) {
       int px = x * kCellWidthPx, py = y * kCellHeightPx;
       if (clip_.contains(px, py, px + kCellWidthPx - 1, py + kCellHeightPx - 1)) cells_.put(x, y, Cell{ch, attr});
@@ -144,7 +145,10 @@ void Screen::setClip(const PixelRect& r) {
   serviceCall();
 }
 
-size_t Screen::stripBytes(const PixelRect& r) {
+size_t Screen::stripBytes(const PixelRect& area) {
+  // Nothing off the screen is kept, so it takes no room either.
+  PixelRect r{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, kScreenWidthPx - 1),
+              std::min(area.bottom, kScreenHeightPx - 1)};
   if (r.empty()) return 0;
   size_t planar = size_t((r.width() + 7) / 8) * size_t(r.height()) * kBitPlanes;
   CellRect c = cellsTouched(r);

@@ -52,6 +52,18 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+constexpr CellRect kWholeScreenCells{0, 0, kScreenColumns, kScreenRows};
+
+// The part of `a` inside `b` (empty when they do not meet).
+inline CellRect intersect(const CellRect& a, const CellRect& b) {
+  int x0 = a.column > b.column ? a.column : b.column;
+  int y0 = a.row > b.row ? a.row : b.row;
+  int x1 = a.right() < b.right() ? a.right() : b.right();
+  int y1 = a.bottom() < b.bottom() ? a.bottom() : b.bottom();
+  if (x1 < x0 || y1 < y0) return CellRect{};
+  return CellRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 constexpr PixelRect kWholeScreenPx{0, 0, kScreenWidthPx - 1, kScreenHeightPx - 1};
 
 inline PixelRect pixelsOf(const CellRect& r) {

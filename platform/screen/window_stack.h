@@ -27,13 +27,11 @@ class WindowStack {
   }
 
   size_t depth() const { return stack_.size(); }
-  // The inside of the top window (the whole screen when none is open).
-  CellRect inside() const;
 
  private:
   struct Saved {
-    CellRect outer;
-    std::vector<Cell> covered;
+    CellRect covered;
+    std::vector<Cell> saved;
   };
   std::vector<Saved> stack_;
 };

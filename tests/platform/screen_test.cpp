@@ -133,6 +133,14 @@ TEST_F(ScreenFixture, WindowsAndBoxesRestoreWhatTheyCoverInStackOrder) {
   ASSERT_EQ(screen->openWindow(CellRect{75, 22, 10, 5}, "edge"), 1);
   EXPECT_TRUE(screen->closeWindow());
   EXPECT_EQ(screen->cells(), before);
+  // Sizes from a program's 16-bit variables, far beyond the screen: only the screen is touched.
+  ASSERT_EQ(screen->openWindow(CellRect{-100, -100, 32767, 32767}, "huge"), 1);
+  EXPECT_EQ(at(0, 5, 3), "   ");
+  screen->fill(CellRect{-5, -5, 32767, 32767}, '#', kAttrNormal);
+  EXPECT_EQ(at(79, 24, 1), "#");
+  EXPECT_TRUE(screen->closeWindow());
+  EXPECT_EQ(screen->cells(), before);
+  EXPECT_EQ(Screen::stripBytes(PixelRect{-1000, -1000, 32767, 32767}), size_t(640 / 8 * 400 * kBitPlanes));
 }
 
 TEST_F(ScreenFixture, ClipRectangleKeepsWholeGlyphsOnly) {
