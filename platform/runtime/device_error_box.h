@@ -3,7 +3,9 @@
 // can be repeated, else Cancel. Try Again repeats the call; the others make it fail. Without an
 // operator at a console the call fails at once, as no one could answer.
 #include <string>
+#include <vector>
 
+#include "platform/dos/critical_error.h"
 #include "platform/screen/screen.h"
 
 namespace vpc {
@@ -15,13 +17,19 @@ struct DeviceErrorReport {
   bool retryable = true;
 };
 
-class DeviceErrorBox {
+// As the DOS layer's critical-error handler: dos.setCriticalErrorHandler(&box).
+class DeviceErrorBox : public CriticalErrorHandler {
  public:
   explicit DeviceErrorBox(Screen& screen) : screen_(screen) {}
 
   DeviceErrorChoice ask(const DeviceErrorReport& report);
-  // The shape a DOS layer's critical-error policy takes: true repeats the call.
   bool retry(const DeviceErrorReport& report) { return ask(report) == DeviceErrorChoice::kTryAgain; }
+  CriticalAction onCriticalError(const CriticalError& error) override {
+    return retry({error.describe(), error.canRetry}) ? CriticalAction::kRetry : CriticalAction::kFail;
+  }
+
+  // The message in lines that fit the box, broken at blanks where one is near.
+  static std::vector<std::string> wrap(const std::string& message, size_t width, size_t maxLines);
 
  private:
   Screen& screen_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -367,6 +368,27 @@ TEST_F(ScreenFixture, DeviceErrorBoxChoices) {
   EXPECT_TRUE(rt->deviceErrors().retry({message, true}));
   machine.removeAttachment(peek);
   EXPECT_TRUE(sawBox);
+
+  // As the DOS layer's critical-error handler: the error's own description is the message.
+  CriticalError full{DosOperation::kWrite, "C:\\MARVOTH.LOG", "/srv/door/marvoth.log", ENOSPC,
+                     DosError::kWriteFault, true};
+  CriticalErrorHandler& handler = rt->deviceErrors();
+  keys->pushKey(kKeyEnter);
+  EXPECT_EQ(handler.onCriticalError(full), CriticalAction::kRetry);
+  keys->pushKey(keyForChar('c'));
+  EXPECT_EQ(handler.onCriticalError(full), CriticalAction::kFail);
+  full.canRetry = false;
+  keys->pushKey(kKeyEnter);
+  EXPECT_EQ(handler.onCriticalError(full), CriticalAction::kFail);
+
+  std::string longMessage(50, 'x');
+  longMessage += " then a path that runs on past the edge of the screen C:\\A\\B\\C";
+  auto lines = DeviceErrorBox::wrap(longMessage, 74, 4);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(longMessage[lines[0].size()], ' ') << "broken at a blank";
+  EXPECT_LE(lines[0].size(), 74u);
+  EXPECT_EQ(lines[0] + " " + lines[1], longMessage);
+  EXPECT_EQ(DeviceErrorBox::wrap(std::string(400, 'y'), 74, 4).size(), 4u);
 
   keys->setHasOperator(false);
   keys->pushKey(kKeyEnter);
