@@ -57,6 +57,16 @@ struct PostedForm {
 FormOutcome NcursesFormEditor::edit(FormRequest& req, const std::function<void()>& idle) {
   FormOutcome outcome;
   t_.select();
+  // From here on the form owns the keyboard: the screen's own key polling must not take its keys.
+  struct Owner {
+    NcursesBackend::Terminal& t;
+    ~Owner() {
+      curs_set(0);
+      t.formActive = false;
+      t.repaint = true;
+    }
+  } owner{t_};
+  t_.formActive = true;
   const std::vector<int>& map = t_.rowMap;
   CellRect a = req.area;
   if (a.empty() || a.row < 0 || a.bottom() >= kScreenRows || a.column >= COLS) return outcome;
@@ -108,7 +118,6 @@ FormOutcome NcursesFormEditor::edit(FormRequest& req, const std::function<void()
   wbkgdset(p.win, t_.attrsFor(kAttrWindow, pair) | COLOR_PAIR(pair) | ' ');
   set_form_win(p.form, p.win);
   set_form_sub(p.form, p.win);
-  t_.formActive = true;
   post_form(p.form);
   form_driver(p.form, REQ_END_FIELD);
   curs_set(1);
@@ -188,9 +197,6 @@ FormOutcome NcursesFormEditor::edit(FormRequest& req, const std::function<void()
     if (int(bytes.size()) > f.width) bytes.resize(size_t(f.width));
     f.value = bytes;
   }
-  curs_set(0);
-  t_.formActive = false;
-  t_.repaint = true;
   return outcome;
 }
 
