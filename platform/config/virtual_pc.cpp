@@ -1,0 +1,71 @@
+#include "platform/config/virtual_pc.h"
+
+#include <ostream>
+
+#include "platform/host/open_host_line.h"
+#include "platform/screen/screen_factory.h"
+#include "platform/uart/uart_registers.h"
+
+namespace vpc {
+
+VirtualPc::VirtualPc(const VpcConfig& config, std::ostream& diagnostics, Clock* clock) {
+  if (!clock) {
+    ownClock_ = std::make_unique<HostClock>();
+    clock = ownClock_.get();
+  }
+  clock_ = clock;
+  machine_ = std::make_unique<Machine>(*clock_);
+  machine_->setIdleDetection(config.idleDetection);
+  pic_ = std::make_unique<PicPair>(*machine_);
+  tick_ = std::make_unique<TickGenerator>(*machine_, *pic_);
+  dos_ = std::make_unique<Dos>(*machine_, dosConfigFrom(config));
+
+  std::vector<int> callerFds;
+  for (size_t i = 0; i < uarts_.size(); ++i) {
+    uarts_[i] = std::make_unique<Uart8250>(*machine_, *pic_, kComPorts[i].base, kComPorts[i].irq);
+    uarts_[i]->setTransmitPacing(config.pacing);
+    std::string why;
+    std::unique_ptr<HostLine> line = openHostLine(config.com[i], why);
+    if (!why.empty() && error_.empty()) error_ = "COM" + std::to_string(i + 1) + ": " + why;
+    if (line) {
+      std::vector<pollfd> fds;
+      line->collectPollFds(fds);
+      for (const pollfd& p : fds) callerFds.push_back(p.fd);
+      attachLine(int(i), std::move(line));
+    }
+  }
+
+  ScreenOptions screen;
+  screen.kind = config.screen.kind == ScreenSpec::Kind::Headless ? ScreenKind::kHeadless : ScreenKind::kConsole;
+  screen.headless.snapshotPath = config.screen.snapshotPath;
+  screen.console.callerLineFds = callerFds;
+  // Standard input/output carrying the caller leaves no terminal for the operator here.
+  for (const LineSpec& s : config.com)
+    if (s.kind == LineSpec::Kind::Stdio) {
+      screen.console.callerLineFds.push_back(0);
+      screen.console.callerLineFds.push_back(1);
+    }
+  screen_ = openScreen(*machine_, screen, diagnostics);
+}
+
+VirtualPc::~VirtualPc() {
+  // The screen and UARTs go before the lines they use; the machine last.
+  screen_.reset();
+  for (auto& u : uarts_) {
+    if (u) u->attachLine(nullptr);
+    u.reset();
+  }
+  for (auto& l : lines_) l.reset();
+  dos_.reset();
+  tick_.reset();
+  pic_.reset();
+  machine_.reset();
+}
+
+void VirtualPc::attachLine(int index, std::unique_ptr<HostLine> line) {
+  Uart8250& uart = *uarts_[size_t(index)];
+  uart.attachLine(line.get());
+  lines_[size_t(index)] = std::move(line);
+}
+
+}  // namespace vpc
