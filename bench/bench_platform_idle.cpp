@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double cpu = cpuSeconds() - cpu0;
   std::printf("bench platform_keywait_cpu_per_wall: %.4f (goal < 0.01)\n", cpu / wall);
+  std::fprintf(stderr, "sleeps/s %.1f, delivery points/s %.0f, interrupts/s %.1f\n", double(m.stats().sleeps) / wall,
+               double(m.stats().deliveryPoints) / wall, double(m.stats().interrupts) / wall);
   std::printf("bench platform_keywait_loops_per_second: %.0f (goal > 18)\n", double(loops) / wall);
   close(pair[1]);
   return 0;

@@ -20,7 +20,7 @@ constexpr auto kActivitySpan = std::chrono::milliseconds(2);
 // Host descriptors are serviced at most this often while the program runs.
 constexpr auto kPumpInterval = std::chrono::microseconds(500);
 // The longest single sleep; attachments without a timed event still get looked at.
-constexpr int kMaxSleepMillis = 50;
+constexpr int kMaxSleepMillis = 100;
 
 constexpr uint16_t kIretEntry = 0xFF53;      // the BIOS's dummy IRET
 constexpr uint16_t kFirstRomEntry = 0xE000;  // further machine routines are allocated from here
