@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "platform/host/open_host_line.h"
+#include "platform/runtime/device_error_box.h"
 #include "platform/screen/screen_factory.h"
 #include "platform/uart/uart_registers.h"
 
@@ -46,10 +47,19 @@ VirtualPc::VirtualPc(const VpcConfig& config, std::ostream& diagnostics, Clock* 
       screen.console.callerLineFds.push_back(1);
     }
   screen_ = openScreen(*machine_, screen, diagnostics);
+  // Device errors are put to the operator where there is one; headless, they fail at once.
+  errorBox_ = std::make_unique<DeviceErrorBox>(*screen_);
+  dos_->setCriticalErrorHandler(errorBox_.get());
+  // The screen driver's child-program service runs programs through DOS exec.
+  screen_->setChildRunner([this](std::string_view name, std::string_view tail) {
+    return uint16_t(dos_->exec(std::string(name), std::string(tail)));
+  });
 }
 
 VirtualPc::~VirtualPc() {
   // The screen and UARTs go before the lines they use; the machine last.
+  dos_->setCriticalErrorHandler(nullptr);
+  errorBox_.reset();
   screen_.reset();
   for (auto& u : uarts_) {
     if (u) u->attachLine(nullptr);

@@ -18,6 +18,8 @@
 
 namespace vpc {
 
+class DeviceErrorBox;
+
 class VirtualPc {
  public:
   // `clock` null: the host clock. A line that cannot be opened leaves ok() false with the
@@ -51,6 +53,7 @@ class VirtualPc {
   std::array<std::unique_ptr<HostLine>, 4> lines_;  // outlive the UARTs that use them
   std::array<std::unique_ptr<Uart8250>, 4> uarts_;
   std::unique_ptr<Screen> screen_;
+  std::unique_ptr<DeviceErrorBox> errorBox_;
   std::string error_;
 };
 
