@@ -54,8 +54,9 @@ void SerialDriver::out(uint16_t base, uint16_t reg, uint8_t value) {
   m_.out8(uint16_t(base + reg), value);
 }
 
+// The call itself was the moment for pending interrupts to come in; functions that wait for the
+// interrupt handler enable interrupts while they wait.
 void SerialDriver::service(Regs& r) {
-  m_.sti();
   const FunctionEntry* fn = nullptr;
   for (const FunctionEntry& f : kFunctions)
     if (f.ah == r.ah()) fn = &f;

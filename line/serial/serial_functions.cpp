@@ -13,7 +13,8 @@ void SerialDriver::fnSendByte(Regs& r, int index) {
   uint8_t byte = r.al();
   bool dropped = false;
   m_.cli();
-  if (e.transmit.empty() && (in(e.base, kUartLineStatus) & kLsrThre)) {
+  uint8_t lsr = in(e.base, kUartLineStatus);
+  if (e.transmit.empty() && (lsr & kLsrThre)) {
     out(e.base, kUartData, byte);
   } else {
     while (e.transmit.full()) {
@@ -31,8 +32,8 @@ void SerialDriver::fnSendByte(Regs& r, int index) {
       e.transmit.write = e.transmit.next(e.transmit.write);
     }
   }
-  m_.sti();
-  uint8_t lsr = uint8_t(in(e.base, kUartLineStatus) & ~kLsrTopBit);
+  // Returning from the interrupt puts the caller's interrupt flag back.
+  lsr = uint8_t(lsr & ~kLsrTopBit);
   r.setAh(dropped ? uint8_t(lsr | kLsrTopBit) : lsr);
 }
 

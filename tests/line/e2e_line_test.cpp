@@ -12,7 +12,7 @@
 #include <string>
 
 #include "line/terminal/terminal.h"
-#include "platform/host/fd_line.h"
+#include "platform/host/open_host_line.h"
 #include "tests/line/line_fixture.h"
 
 namespace mv::test {
@@ -26,7 +26,13 @@ struct PtyCaller : LineTest {
   PtyCaller() {
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    line = std::make_unique<vpc::FdLine>(slave, slave);
+    // The door's side of the terminal, as a board that forked it on a pseudo-terminal hands it over.
+    vpc::LineSpec spec;
+    spec.kind = vpc::LineSpec::Kind::Fd;
+    spec.fd = slave;
+    std::string error;
+    line = vpc::openHostLine(spec, error);
+    EXPECT_TRUE(line) << error;
     com1.attachLine(line.get());
     installAndInit(1);
   }
@@ -53,7 +59,7 @@ struct PtyCaller : LineTest {
   }
 
   int master = -1, slave = -1;
-  std::unique_ptr<vpc::FdLine> line;
+  std::unique_ptr<vpc::HostLine> line;
 };
 
 TEST_F(PtyCaller, TypedLineInSentLineOutCarrierGoneOnClose) {
