@@ -1,0 +1,223 @@
+// Moving through an open card file and working on its cards.
+#include <algorithm>
+#include <vector>
+
+#include "cards/card_store.h"
+#include "cards/index_area.h"
+
+namespace mv {
+namespace {
+
+constexpr size_t kStampAt = 4;  // in an index entry, after the record offset
+
+uint32_t EntryAt(uint32_t index) { return uint32_t(kIndexEntrySize * index); }
+
+}  // namespace
+
+// --- moving ----------------------------------------------------------------------------------------
+
+uint32_t CardStore::MoveToCard(CardFile& file, uint16_t mode, int32_t number) {
+  CardStamp argument;
+  PutLe32(argument.bytes, 0, uint32_t(number));
+  return Move(file, mode, argument);
+}
+
+uint32_t CardStore::MoveToCard(CardFile& file, uint16_t mode, const CardStamp& stamp) {
+  return Move(file, mode, stamp);
+}
+
+uint32_t CardStore::Move(CardFile& file, uint16_t mode, const CardStamp& argument) {
+  if (!file.IsOpen()) return 0;
+  const uint32_t cards = file.counters.cards;
+  uint32_t index = std::min(file.current, cards);
+  switch (mode) {
+    case kMoveNext:
+      index = std::min(index + 1, cards);
+      break;
+    case kMovePrevious:
+      index = index == 0 ? 0 : index - 1;
+      break;
+    case kMoveFirst:
+      index = 0;
+      break;
+    case kMoveAfterLast:
+      index = cards;
+      break;
+    case kMoveToNumber: {
+      int32_t n = int32_t(GetLe32(argument.bytes, 0));
+      index = n <= 0 ? 0 : std::min(uint32_t(n) - 1, cards);
+      break;
+    }
+    default:
+      FindStamp(file, argument, index);
+      break;
+  }
+  file.current = index;
+  LoadRecordOffset(file);
+  return index + 1;
+}
+
+bool CardStore::FindStamp(CardFile& file, const CardStamp& stamp, uint32_t& index) {
+  // A window's worth of entries at a time; one at a time when memory is short.
+  uint32_t perRead = FileWindow::kDefaultSize / kIndexEntrySize;
+  std::vector<uint8_t> entries;
+  for (uint32_t first = 0; first < file.counters.cards;) {
+    uint32_t count = std::min(perRead, file.counters.cards - first);
+    entries.resize(size_t(count) * kIndexEntrySize);
+    uint16_t e = file.entries.Read(dos_, file.workHandle, EntryAt(first), entries);
+    if (e == kDosNoMemory && perRead > 1) {
+      perRead = 1;
+      continue;
+    }
+    if (e != kDosDone) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      auto at = entries.begin() + ptrdiff_t(i * kIndexEntrySize + kStampAt);
+      if (std::equal(stamp.bytes.begin(), stamp.bytes.end(), at)) {
+        index = first + i;
+        return true;
+      }
+    }
+    first += count;
+  }
+  return false;
+}
+
+uint16_t CardStore::LoadRecordOffset(CardFile& file) {
+  if (file.AfterLast()) {
+    file.recordOffset = file.counters.indexOffset;
+    return kDosDone;
+  }
+  std::array<uint8_t, 4> offset{};
+  uint16_t e = file.entries.Read(dos_, file.workHandle, EntryAt(file.current), offset);
+  file.recordOffset = e == kDosDone ? GetLe32(offset, 0) : kEmptySlot;
+  return e;
+}
+
+bool CardStore::RecordInFile(const CardFile& file) const {
+  return file.recordOffset >= file.dataStart &&
+         uint64_t(file.recordOffset) + file.RecordSize() <= file.counters.indexOffset;
+}
+
+void CardStore::GetCardCount(const CardFile& file, uint32_t& cards, uint32_t& current) {
+  cards = file.IsOpen() ? file.counters.cards : 0;
+  current = file.IsOpen() ? file.current + 1 : 0;
+}
+
+// --- cards -----------------------------------------------------------------------------------------
+
+CardStatus CardStore::ReadCard(CardFile& file) {
+  if (!file.IsOpen()) return CardStatus::kNotOpen;
+  if (file.AfterLast()) return CardStatus::kNoCurrentCard;
+  uint16_t e = LoadRecordOffset(file);
+  if (e == kDosNoMemory) return CardStatus::kNoMemory;
+  // An entry naming bytes outside the records is not a card.
+  if (e != kDosDone || !RecordInFile(file)) return CardStatus::kNoCurrentCard;
+  e = file.records.Read(dos_, file.handle, file.recordOffset, file.layout->Record());
+  if (e == kDosNoMemory) return CardStatus::kNoMemory;
+  return e == kDosDone ? CardStatus::kDone : CardStatus::kNoCurrentCard;
+}
+
+CardStatus CardStore::GetCardStamp(CardFile& file, CardStamp& stamp) {
+  if (!file.IsOpen()) return CardStatus::kNotOpen;
+  if (file.AfterLast()) return CardStatus::kNoCurrentCard;
+  uint16_t e = file.entries.Read(dos_, file.workHandle, uint32_t(EntryAt(file.current) + kStampAt), stamp.bytes);
+  if (e == kDosNoMemory) return CardStatus::kNoMemory;
+  return e == kDosDone ? CardStatus::kDone : CardStatus::kNoCurrentCard;
+}
+
+CardStamp CardStore::MakeStamp(const CardFile& file) {
+  // The date again after the time, so a stamp made at midnight does not mix two days.
+  DosDate date = dos_.Date();
+  DosTime time = dos_.Time();
+  DosDate after = dos_.Date();
+  if (after.day != date.day) {
+    date = after;
+    time = dos_.Time();
+  }
+  const CardFileCounters& c = file.counters;
+  CardStamp stamp;
+  // Word 0 only adds variety between files and sessions: the file's size and handles.
+  stamp.SetWord(0, uint16_t(c.indexOffset ^ (c.indexOffset >> 16) ^ (c.freeBytes << 3) ^ (file.handle << 8) ^
+                            (file.workHandle << 12)));
+  stamp.SetWord(1, uint16_t((c.cards & 0xFF) << 8 | (time.second & 1) << 7 | (time.hundredths & 0x7F)));
+  stamp.SetWord(2, uint16_t(time.hour << 11 | time.minute << 5 | time.second / 2));
+  stamp.SetWord(3, uint16_t((date.year - 1980) << 9 | date.month << 5 | date.day));
+  return stamp;
+}
+
+uint16_t CardStore::WriteCounters(CardFile& file) {
+  std::array<uint8_t, kCountersSize> bytes{};
+  EncodeCounters(file.counters, bytes);
+  const DosBlock* buffer = file.records.Buffer(dos_, bytes.size());
+  if (!buffer) return kDosNoMemory;
+  return WriteAt(dos_, file.handle, 0, bytes, *buffer);
+}
+
+namespace {
+
+CardStatus WriteStatus(uint16_t e) {
+  if (e == kDosDone) return CardStatus::kDone;
+  return e == kDosNoMemory ? CardStatus::kNoMemory : CardStatus::kWriteFailed;
+}
+
+}  // namespace
+
+CardStatus CardStore::AddCard(CardFile& file) {
+  if (!file.IsOpen()) return CardStatus::kNotOpen;
+  if (file.accessLevel < kLevelToAdd) return CardStatus::kAccessTooLow;
+  const uint32_t recordSize = file.RecordSize();
+  if (uint64_t(file.counters.indexOffset) + recordSize > 0xFFFFFFFFull - IndexAreaSize(file.counters)) {
+    return CardStatus::kWriteFailed;  // the file would outgrow 32-bit offsets
+  }
+  // Both buffers first, so a lack of memory changes nothing.
+  const DosBlock* recordBuffer = file.records.Buffer(dos_, recordSize);
+  const DosBlock* entryBuffer = file.entries.Buffer(dos_, kIndexEntrySize);
+  if (!recordBuffer || !entryBuffer) return CardStatus::kNoMemory;
+
+  const uint32_t recordAt = file.counters.indexOffset;
+  if (uint16_t e = WriteAt(dos_, file.handle, recordAt, file.layout->Record(), *recordBuffer)) return WriteStatus(e);
+
+  std::array<uint8_t, kIndexEntrySize> entry{};
+  PutLe32(entry, 0, recordAt);
+  CardStamp stamp = MakeStamp(file);
+  std::copy(stamp.bytes.begin(), stamp.bytes.end(), entry.begin() + kStampAt);
+  uint16_t e = InsertBytes(dos_, file.workHandle, EntryAt(file.current), uint32_t(IndexAreaSize(file.counters)),
+                           entry, *entryBuffer);
+  if (e != kDosDone) return WriteStatus(e);
+
+  file.counters.indexOffset += recordSize;
+  file.counters.cards += 1;
+  file.recordOffset = recordAt;
+  return WriteStatus(WriteCounters(file));
+}
+
+CardStatus CardStore::WriteCard(CardFile& file) {
+  if (!file.IsOpen()) return CardStatus::kNotOpen;
+  if (file.accessLevel < kLevelToChange) return CardStatus::kAccessTooLow;
+  if (file.AfterLast()) return AddCard(file);
+  uint16_t e = LoadRecordOffset(file);
+  if (e == kDosNoMemory) return CardStatus::kNoMemory;
+  // Never write over bytes that are not this card's record.
+  if (e != kDosDone || !RecordInFile(file)) return CardStatus::kNoCurrentCard;
+  const DosBlock* buffer = file.records.Buffer(dos_, file.RecordSize());
+  if (!buffer) return CardStatus::kNoMemory;
+  return WriteStatus(WriteAt(dos_, file.handle, file.recordOffset, file.layout->Record(), *buffer));
+}
+
+CardStatus CardStore::DeleteCard(CardFile& file) {
+  if (!file.IsOpen()) return CardStatus::kNotOpen;
+  if (file.accessLevel < kLevelToChange) return CardStatus::kAccessTooLow;
+  if (file.AfterLast()) return CardStatus::kNoCurrentCard;
+  const DosBlock* buffer = file.entries.Buffer(dos_, kIndexEntrySize);
+  if (!buffer) return CardStatus::kNoMemory;
+  uint16_t e = RemoveBytes(dos_, file.workHandle, EntryAt(file.current), uint32_t(IndexAreaSize(file.counters)),
+                           kIndexEntrySize, *buffer);
+  if (e != kDosDone) return WriteStatus(e);
+  file.counters.cards -= 1;
+  file.counters.freeBytes += file.RecordSize();
+  e = WriteCounters(file);
+  LoadRecordOffset(file);
+  return WriteStatus(e);
+}
+
+}  // namespace mv

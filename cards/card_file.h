@@ -1,0 +1,107 @@
+#pragma once
+// One open card file, its cards' stamps and the status numbers of the card operations.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "cards/card_file_format.h"
+#include "cards/card_layout.h"
+#include "cards/dos_io.h"
+#include "cards/file_window.h"
+
+namespace mv {
+
+// The identity a card gets when it is added, four 16-bit words:
+//   [0]2 a mixing value from the open file's state
+//   [2]2 high byte: low byte of the card count before the addition; low byte: bit 7 the second
+//        is odd, bits 0-6 hundredths
+//   [4]2 DOS time (hour << 11 | minute << 5 | second / 2)  [6]2 DOS date ((year-1980) << 9 |
+//        month << 5 | day)
+// Only compared whole.
+struct CardStamp {
+  static constexpr size_t kSize = 8;
+  std::array<uint8_t, kSize> bytes{};
+
+  uint16_t Word(size_t i) const { return GetLe16(bytes, 2 * i); }
+  void SetWord(size_t i, uint16_t v) { PutLe16(bytes, 2 * i, v); }
+  friend bool operator==(const CardStamp&, const CardStamp&) = default;
+};
+
+enum class OpenStatus : uint8_t {
+  kDone = 1,
+  kNotFound = 2,          // not there, or not openable
+  kCreateWriteFailed = 3,
+  kNotCardFile = 4,       // or the work file cannot be set up
+  kLayoutMismatch = 5,
+  kNoMemory = 6,
+  kPasswordRefused = 7,   // or the prompt was cancelled
+  kCannotCreate = 8,      // or it exists and mode 4 was asked
+  kNoWorkFile = 9,        // the header names a work file that does not exist
+  kOtherFailure = 10,
+};
+
+enum class CloseStatus : uint8_t {
+  kDone = 1,
+  kNoMemory = 3,
+  kNotOpen = 4,
+  kWriteFailed = 6,
+};
+
+// Add, read, rewrite, delete and stamp.
+enum class CardStatus : uint8_t {
+  kDone = 1,
+  kWriteFailed = 2,   // disk full
+  kNoMemory = 3,
+  kNoCurrentCard = 4, // after the last card, or the card's record is not in the file
+  kNotOpen = 5,
+  kAccessTooLow = 6,
+};
+
+enum OpenMode : uint16_t {
+  kOpenOrCreate = 0,   // and 1, and any value without a meaning of its own
+  kOpenExisting = 2,
+  kCreateReplacing = 3,
+  kCreateNew = 4,
+  kOpenStoredLayout = 5,
+};
+
+enum MoveMode : uint16_t {
+  kMoveNext = 1,
+  kMovePrevious = 2,
+  kMoveFirst = 3,
+  kMoveAfterLast = 4,
+  kMoveToNumber = 5,
+  kMoveToStamp = 6,  // and any value above 5
+};
+
+// Access levels a password grants; without a password a file grants kFullAccess.
+constexpr uint8_t kLevelToAdd = 1;
+constexpr uint8_t kLevelToChange = 2;
+
+// Owned by the caller, filled by the store. Closed: handle kDosClosedHandle.
+struct CardFile {
+  uint16_t handle = kDosClosedHandle;
+  uint16_t workHandle = kDosClosedHandle;
+  uint32_t recordOffset = 0;  // of the current card; the index offset after the last card
+  uint32_t current = 0;       // 0-based; == cards after the last card
+  CardFileCounters counters;
+  uint16_t flags = 0;
+  CardLayout* layout = nullptr;         // in use: the program's, or the one the file holds
+  CardLayout* programLayout = nullptr;
+  std::string workPath;                 // at most 69 characters
+
+  // The store's own state.
+  uint8_t accessLevel = 0;
+  uint32_t dataStart = 0;                     // 26 + the stored layout's record offset
+  std::unique_ptr<CardLayout> storedLayout;   // mode 5
+  DosBlock storedLayoutBlock;                 // its memory, held while it is in use
+  FileWindow records;                         // read-ahead over the card file
+  FileWindow entries;                         // read-ahead over the work file
+
+  bool IsOpen() const { return handle != kDosClosedHandle; }
+  uint16_t RecordSize() const { return layout ? layout->RecordSize() : 0; }
+  bool AfterLast() const { return current >= counters.cards; }
+};
+
+}  // namespace mv

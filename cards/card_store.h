@@ -1,0 +1,80 @@
+#pragma once
+// The card file store: open or create a card file against a card layout, step through its cards,
+// read, add, rewrite and delete them, give a card's stamp, and close. All file, memory and clock
+// access goes through DOS (interrupt 21h) of the machine the store runs on.
+//
+// Data travels through the record buffer of the layout in use (file.layout): a read fills it, an
+// add or a rewrite stores it. While a file is open its index area lives in its work file; only
+// a completed close makes the card file whole again.
+#include <cstdint>
+#include <string_view>
+
+#include "cards/card_file.h"
+#include "cards/dos_io.h"
+#include "cards/password.h"
+#include "cards/password_prompt.h"
+
+namespace mv {
+
+struct CardStoreSettings {
+  // The same in every program that reads a protected file.
+  ScrambleKey scrambleKey = kDefaultScrambleKey;
+  // Who asks for the password of a protected file; without one such files are refused (7).
+  PasswordPrompt* prompt = nullptr;
+};
+
+class CardStore {
+ public:
+  explicit CardStore(vpc::Machine& machine, CardStoreSettings settings = {})
+      : dos_(machine), settings_(settings) {}
+
+  DosIo& dos() { return dos_; }
+  const CardStoreSettings& settings() const { return settings_; }
+
+  // `name` is a DOS path, at most 69 characters. Modes: OpenMode (0, 1 and others: open or create).
+  OpenStatus OpenCardFile(CardFile& file, std::string_view name, CardLayout& layout, uint16_t mode);
+  CloseStatus CloseCardFile(CardFile& file);
+
+  // The new current card number (1-based; cards + 1 after the last card); 0 on a closed file.
+  // Modes 1-4 ignore the argument; mode 5 takes the card number; any other mode a stamp, which
+  // leaves the position alone when no card has it.
+  uint32_t MoveToCard(CardFile& file, uint16_t mode, int32_t number = 0);
+  uint32_t MoveToCard(CardFile& file, uint16_t mode, const CardStamp& stamp);
+
+  CardStatus ReadCard(CardFile& file);
+  // Inserts the record buffer as the current card (appends after the last card); needs level 1.
+  CardStatus AddCard(CardFile& file);
+  // Rewrites the current card in place (adds after the last card); needs level 2.
+  CardStatus WriteCard(CardFile& file);
+  // Needs level 2; the next card (or the position after the last) becomes current.
+  CardStatus DeleteCard(CardFile& file);
+  CardStatus GetCardStamp(CardFile& file, CardStamp& stamp);
+  // 0 and 0 on a closed file.
+  static void GetCardCount(const CardFile& file, uint32_t& cards, uint32_t& current);
+
+ private:
+  uint32_t Move(CardFile& file, uint16_t mode, const CardStamp& argument);
+  bool FindStamp(CardFile& file, const CardStamp& stamp, uint32_t& index);
+  // The current card's record offset from its index entry (the index offset after the last).
+  uint16_t LoadRecordOffset(CardFile& file);
+  // The record offset names a whole record inside the record area.
+  bool RecordInFile(const CardFile& file) const;
+  CardStamp MakeStamp(const CardFile& file);
+  uint16_t WriteCounters(CardFile& file);
+
+  // Open, step by step.
+  OpenStatus OpenOrCreate(CardFile& file, std::string_view name, uint16_t mode, bool& created);
+  OpenStatus WriteNewFile(CardFile& file, std::string_view name);
+  OpenStatus CheckExisting(CardFile& file, uint16_t mode);
+  OpenStatus CheckWorkNumber(CardFile& file, std::string_view name);
+  OpenStatus SetUpWorkFile(CardFile& file, std::string_view name);
+  OpenStatus CheckPassword(CardFile& file);
+  // A failed open: handles closed, its own work file deleted, the file marked closed.
+  void Abandon(CardFile& file);
+  static void MarkClosed(CardFile& file);
+
+  DosIo dos_;
+  CardStoreSettings settings_;
+};
+
+}  // namespace mv

@@ -1,0 +1,248 @@
+#include "cards/dos_io.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace mv {
+namespace {
+
+constexpr uint8_t kDosVector = 0x21;
+
+vpc::Regs Function(uint8_t ah, uint8_t al = 0) {
+  vpc::Regs r;
+  r.ax = uint16_t(ah << 8 | al);
+  return r;
+}
+
+uint16_t Paragraphs(size_t bytes) { return uint16_t((bytes + kDosParagraph - 1) / kDosParagraph); }
+
+}  // namespace
+
+uint16_t DosIo::Call(vpc::Regs& r) {
+  // A machine without DOS leaves the registers alone: the call then fails rather than seeming done.
+  // (AX then still holds the function number, which is no error code.)
+  r.setCarry(true);
+  machine_.int86(kDosVector, r);
+  if (!r.carry()) return kDosDone;
+  return r.ax == 0 || r.ax > 0xFF ? uint16_t(kDosInvalidFunction) : r.ax;
+}
+
+template <typename F>
+uint16_t DosIo::WithPath(std::string_view path, F call) {
+  path = path.substr(0, std::min(path.find('\0'), path.size()));
+  if (path.size() + 1 > kDosMaxPath) return kDosPathNotFound;
+  DosBlock block(*this, path.size() + 1);
+  if (!block.ok()) return block.error();
+  std::vector<uint8_t> text(path.begin(), path.end());
+  text.push_back(0);
+  ToMachine(block.at(), text);
+  return call(block.at());
+}
+
+uint16_t DosIo::Create(std::string_view path, uint8_t attributes, uint16_t& handle) {
+  return WithPath(path, [&](vpc::FarPtr name) {
+    vpc::Regs r = Function(kDosCreate);
+    r.cx = attributes;
+    r.ds = name.seg;
+    r.dx = name.off;
+    uint16_t e = Call(r);
+    if (e == kDosDone) handle = r.ax;
+    return e;
+  });
+}
+
+uint16_t DosIo::Open(std::string_view path, uint8_t access, uint16_t& handle) {
+  return WithPath(path, [&](vpc::FarPtr name) {
+    vpc::Regs r = Function(kDosOpen, access);
+    r.ds = name.seg;
+    r.dx = name.off;
+    uint16_t e = Call(r);
+    if (e == kDosDone) handle = r.ax;
+    return e;
+  });
+}
+
+uint16_t DosIo::Close(uint16_t handle) {
+  vpc::Regs r = Function(kDosClose);
+  r.bx = handle;
+  return Call(r);
+}
+
+uint16_t DosIo::Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
+  vpc::Regs r = Function(kDosRead);
+  r.bx = handle;
+  r.cx = count;
+  r.ds = buffer.seg;
+  r.dx = buffer.off;
+  uint16_t e = Call(r);
+  done = e == kDosDone ? std::min(r.ax, count) : 0;
+  return e;
+}
+
+uint16_t DosIo::Write(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
+  vpc::Regs r = Function(kDosWrite);
+  r.bx = handle;
+  r.cx = count;
+  r.ds = buffer.seg;
+  r.dx = buffer.off;
+  uint16_t e = Call(r);
+  done = e == kDosDone ? std::min(r.ax, count) : 0;
+  return e;
+}
+
+uint16_t DosIo::Seek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position) {
+  vpc::Regs r = Function(kDosSeek, from);
+  r.bx = handle;
+  r.cx = uint16_t(uint32_t(offset) >> 16);
+  r.dx = uint16_t(offset);
+  uint16_t e = Call(r);
+  if (e == kDosDone) position = uint32_t(r.dx) << 16 | r.ax;
+  return e;
+}
+
+uint16_t DosIo::Delete(std::string_view path) {
+  return WithPath(path, [&](vpc::FarPtr name) {
+    vpc::Regs r = Function(kDosDelete);
+    r.ds = name.seg;
+    r.dx = name.off;
+    return Call(r);
+  });
+}
+
+uint16_t DosIo::Commit(uint16_t handle) {
+  vpc::Regs r = Function(kDosCommit);
+  r.bx = handle;
+  return Call(r);
+}
+
+uint16_t DosIo::Allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
+  vpc::Regs r = Function(kDosAllocate);
+  r.bx = paragraphs;
+  uint16_t e = Call(r);
+  if (e == kDosDone) segment = r.ax;
+  else largest = r.bx;
+  return e;
+}
+
+uint16_t DosIo::Free(uint16_t segment) {
+  vpc::Regs r = Function(kDosFree);
+  r.es = segment;
+  return Call(r);
+}
+
+DosDate DosIo::Date() {
+  vpc::Regs r = Function(kDosGetDate);
+  machine_.int86(kDosVector, r);
+  return DosDate{r.cx, r.dh(), r.dl()};
+}
+
+DosTime DosIo::Time() {
+  vpc::Regs r = Function(kDosGetTime);
+  machine_.int86(kDosVector, r);
+  return DosTime{r.ch(), r.cl(), r.dh(), r.dl()};
+}
+
+vpc::FarPtr DosIo::Dta() {
+  vpc::Regs r = Function(kDosGetDta);
+  machine_.int86(kDosVector, r);
+  return vpc::FarPtr{r.es, r.bx};
+}
+
+void DosIo::SetDta(vpc::FarPtr dta) {
+  vpc::Regs r = Function(kDosSetDta);
+  r.ds = dta.seg;
+  r.dx = dta.off;
+  machine_.int86(kDosVector, r);
+}
+
+uint16_t DosIo::FindFirst(std::string_view pattern, uint16_t attributes) {
+  return WithPath(pattern, [&](vpc::FarPtr name) {
+    vpc::Regs r = Function(kDosFindFirst);
+    r.cx = attributes;
+    r.ds = name.seg;
+    r.dx = name.off;
+    return Call(r);
+  });
+}
+
+uint16_t DosIo::FindNext() {
+  vpc::Regs r = Function(kDosFindNext);
+  return Call(r);
+}
+
+// --- DosBlock -------------------------------------------------------------------------------------
+
+DosBlock::DosBlock(DosIo& dos, size_t bytes) {
+  uint16_t segment = 0, largest = 0;
+  bytes = std::clamp<size_t>(bytes, 1, kDosMaxTransfer);
+  error_ = dos.Allocate(Paragraphs(bytes), segment, largest);
+  if (error_ != kDosDone) return;
+  dos_ = &dos;
+  segment_ = segment;
+  size_ = bytes;
+}
+
+DosBlock& DosBlock::operator=(DosBlock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    dos_ = other.dos_;
+    segment_ = other.segment_;
+    size_ = other.size_;
+    error_ = other.error_;
+    other.dos_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+void DosBlock::Release() {
+  if (dos_) dos_->Free(segment_);
+  dos_ = nullptr;
+  size_ = 0;
+}
+
+DosBlock DosBlock::UpTo(DosIo& dos, size_t wanted, size_t least) {
+  wanted = std::clamp<size_t>(wanted, 1, kDosMaxTransfer);
+  least = std::clamp<size_t>(least, 1, wanted);
+  DosBlock block(dos, wanted);
+  if (block.ok() || block.error() != kDosNoMemory) return block;
+  // DOS said how much there is; take that if it is enough.
+  uint16_t segment = 0, largest = 0;
+  dos.Allocate(0xFFFF, segment, largest);
+  size_t available = size_t(largest) * kDosParagraph;
+  if (available < least) return block;
+  return DosBlock(dos, std::min(available, wanted));
+}
+
+// --- transfers -----------------------------------------------------------------------------------
+
+uint16_t ReadAt(DosIo& dos, uint16_t handle, uint32_t offset, std::span<uint8_t> bytes, const DosBlock& block) {
+  uint32_t position = 0;
+  if (uint16_t e = dos.Seek(handle, kDosFromStart, int32_t(offset), position)) return e;
+  while (!bytes.empty()) {
+    uint16_t piece = uint16_t(std::min(bytes.size(), block.size()));
+    uint16_t done = 0;
+    if (uint16_t e = dos.Read(handle, block.at(), piece, done)) return e;
+    dos.FromMachine(bytes.first(done), block.at());
+    if (done < piece) return kDosShortTransfer;
+    bytes = bytes.subspan(done);
+  }
+  return kDosDone;
+}
+
+uint16_t WriteAt(DosIo& dos, uint16_t handle, uint32_t offset, std::span<const uint8_t> bytes,
+                 const DosBlock& block) {
+  uint32_t position = 0;
+  if (uint16_t e = dos.Seek(handle, kDosFromStart, int32_t(offset), position)) return e;
+  while (!bytes.empty()) {
+    uint16_t piece = uint16_t(std::min(bytes.size(), block.size()));
+    dos.ToMachine(block.at(), bytes.first(piece));
+    uint16_t done = 0;
+    if (uint16_t e = dos.Write(handle, block.at(), piece, done)) return e;
+    if (done < piece) return kDosShortTransfer;
+    bytes = bytes.subspan(done);
+  }
+  return kDosDone;
+}
+
+}  // namespace mv

@@ -1,0 +1,162 @@
+#pragma once
+// The DOS calls the card file store and the index engine make, through interrupt 21h of the
+// machine they run on. Paths and data travel through buffers in the machine's memory that are
+// taken from DOS (function 48h), so a full memory shows as DOS reports it.
+//
+// Every call returns the DOS error code (0 = done), as the carry flag and AX report it.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/machine/far_ptr.h"
+#include "platform/machine/machine.h"
+
+namespace mv {
+
+// Interrupt 21h functions (AH).
+enum DosCall : uint8_t {
+  kDosSetDta = 0x1A,
+  kDosGetDate = 0x2A,
+  kDosGetTime = 0x2C,
+  kDosGetDta = 0x2F,
+  kDosCreate = 0x3C,
+  kDosOpen = 0x3D,
+  kDosClose = 0x3E,
+  kDosRead = 0x3F,
+  kDosWrite = 0x40,
+  kDosDelete = 0x41,
+  kDosSeek = 0x42,
+  kDosAllocate = 0x48,
+  kDosFree = 0x49,
+  kDosFindFirst = 0x4E,
+  kDosFindNext = 0x4F,
+  kDosCommit = 0x68,
+};
+
+// DOS error codes the callers tell apart.
+enum DosCode : uint16_t {
+  kDosDone = 0,
+  kDosInvalidFunction = 1,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosNoMemory = 8,
+  kDosNoMoreFiles = 18,
+  kDosFileExists = 80,
+  // Not from DOS: a read that met the end of the file, or a write that stored fewer bytes than
+  // asked (a full disk), before every byte moved.
+  kDosShortTransfer = 0x100,
+};
+
+enum DosAccess : uint8_t { kDosReadOnly = 0, kDosWriteOnly = 1, kDosReadWrite = 2 };
+enum DosSeekFrom : uint8_t { kDosFromStart = 0, kDosFromCurrent = 1, kDosFromEnd = 2 };
+
+enum DosAttribute : uint8_t {
+  kDosAttrNormal = 0x00,
+  kDosAttrReadOnly = 0x01,
+  kDosAttrHidden = 0x02,
+  kDosAttrSystem = 0x04,
+  kDosAttrDirectory = 0x10,
+};
+
+constexpr uint16_t kDosClosedHandle = 0xFFFF;
+constexpr size_t kDosParagraph = 16;
+// The largest count one read or write moves, and the largest block the store asks for.
+constexpr size_t kDosMaxTransfer = 0xFFF0;
+// DOS takes paths of at most 128 bytes with their NUL.
+constexpr size_t kDosMaxPath = 128;
+
+struct DosDate {
+  int year = 1980, month = 1, day = 1;
+};
+struct DosTime {
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+class DosIo {
+ public:
+  explicit DosIo(vpc::Machine& machine) : machine_(machine) {}
+  vpc::Machine& machine() { return machine_; }
+
+  // --- files ------------------------------------------------------------------------------------
+  uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle);
+  uint16_t Open(std::string_view path, uint8_t access, uint16_t& handle);
+  uint16_t Close(uint16_t handle);
+  // `buffer` is in the machine's memory.
+  uint16_t Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
+  // A count of 0 cuts the file at the current position.
+  uint16_t Write(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
+  uint16_t Seek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position);
+  uint16_t Delete(std::string_view path);
+  uint16_t Commit(uint16_t handle);
+  // The file's size; the file position is left at its end.
+  uint16_t Size(uint16_t handle, uint32_t& size) { return Seek(handle, kDosFromEnd, 0, size); }
+
+  // --- memory -----------------------------------------------------------------------------------
+  // On kDosNoMemory, `largest` is the largest free block in paragraphs.
+  uint16_t Allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest);
+  uint16_t Free(uint16_t segment);
+
+  // --- clock ------------------------------------------------------------------------------------
+  DosDate Date();
+  DosTime Time();
+
+  // --- the disk transfer area, for find first / next --------------------------------------------
+  vpc::FarPtr Dta();
+  void SetDta(vpc::FarPtr dta);
+  // `pattern` as DOS takes it; the result lands in the current DTA.
+  uint16_t FindFirst(std::string_view pattern, uint16_t attributes);
+  uint16_t FindNext();
+
+  // --- host bytes through a machine buffer ------------------------------------------------------
+  void ToMachine(vpc::FarPtr to, std::span<const uint8_t> from) { machine_.writeBlock(to, from.data(), from.size()); }
+  void FromMachine(std::span<uint8_t> to, vpc::FarPtr from) { machine_.readBlock(from, to.data(), to.size()); }
+
+ private:
+  // Calls interrupt 21h; the DOS error code, 0 when the carry flag came back clear.
+  uint16_t Call(vpc::Regs& r);
+  // Runs `call` with DS:DX at the path as an ASCIIZ string in a block of its own.
+  template <typename F>
+  uint16_t WithPath(std::string_view path, F call);
+
+  vpc::Machine& machine_;
+};
+
+// A block of DOS memory, freed when it goes.
+class DosBlock {
+ public:
+  DosBlock() = default;
+  // Asks for at least `bytes` (at most kDosMaxTransfer); check ok() or error().
+  DosBlock(DosIo& dos, size_t bytes);
+  ~DosBlock() { Release(); }
+  DosBlock(DosBlock&& other) noexcept { *this = std::move(other); }
+  DosBlock& operator=(DosBlock&& other) noexcept;
+  DosBlock(const DosBlock&) = delete;
+  DosBlock& operator=(const DosBlock&) = delete;
+
+  // The largest block up to `wanted` bytes that DOS can give, but not less than `least`.
+  static DosBlock UpTo(DosIo& dos, size_t wanted, size_t least);
+
+  bool ok() const { return dos_ != nullptr; }
+  uint16_t error() const { return error_; }
+  vpc::FarPtr at(size_t offset = 0) const { return vpc::FarPtr{segment_, uint16_t(offset)}; }
+  size_t size() const { return size_; }
+  void Release();
+
+ private:
+  DosIo* dos_ = nullptr;
+  uint16_t segment_ = 0;
+  size_t size_ = 0;
+  uint16_t error_ = kDosDone;
+};
+
+// Reads or writes `bytes` at file offset `offset` through `block`, in pieces of its size.
+// kDosDone only when every byte moved.
+uint16_t ReadAt(DosIo& dos, uint16_t handle, uint32_t offset, std::span<uint8_t> bytes, const DosBlock& block);
+uint16_t WriteAt(DosIo& dos, uint16_t handle, uint32_t offset, std::span<const uint8_t> bytes,
+                 const DosBlock& block);
+
+}  // namespace mv

@@ -1,0 +1,36 @@
+#include "cards/file_window.h"
+
+#include <algorithm>
+
+namespace mv {
+
+const DosBlock* FileWindow::Buffer(DosIo& dos, size_t least) {
+  length_ = 0;
+  least = std::clamp<size_t>(least, 1, kDosMaxTransfer);
+  if (!block_.ok() || block_.size() < least) {
+    block_.Release();
+    block_ = DosBlock::UpTo(dos, std::max(kDefaultSize, least), least);
+  }
+  return block_.ok() ? &block_ : nullptr;
+}
+
+uint16_t FileWindow::Read(DosIo& dos, uint16_t handle, uint32_t offset, std::span<uint8_t> out) {
+  if (out.empty()) return kDosDone;
+  if (out.size() > kDosMaxTransfer) return kDosNoMemory;
+  bool inside = length_ > 0 && offset >= start_ && uint64_t(offset) + out.size() <= uint64_t(start_) + length_;
+  if (!inside) {
+    const DosBlock* block = Buffer(dos, out.size());
+    if (!block) return kDosNoMemory;
+    uint32_t position = 0;
+    if (uint16_t e = dos.Seek(handle, kDosFromStart, int32_t(offset), position)) return e;
+    uint16_t done = 0;
+    if (uint16_t e = dos.Read(handle, block->at(), uint16_t(block->size()), done)) return e;
+    start_ = offset;
+    length_ = done;
+    if (done < out.size()) return kDosShortTransfer;
+  }
+  dos.FromMachine(out, block_.at(offset - start_));
+  return kDosDone;
+}
+
+}  // namespace mv

@@ -1,0 +1,37 @@
+#pragma once
+// Read-ahead over one open file: the bytes last read around a position, kept in a block of DOS
+// memory, so stepping through cards costs one DOS read per window rather than one per card.
+// Whoever writes to the file forgets the window first; the block also serves as their buffer.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "cards/dos_io.h"
+
+namespace mv {
+
+class FileWindow {
+ public:
+  static constexpr size_t kDefaultSize = 8192;
+
+  // `out.size()` bytes at `offset`: kDosDone, a DOS code, kDosNoMemory when no block can be had,
+  // or kDosShortTransfer when the file ends first.
+  uint16_t Read(DosIo& dos, uint16_t handle, uint32_t offset, std::span<uint8_t> out);
+
+  // The window's block as a transfer buffer of at least `least` bytes (kDefaultSize when DOS
+  // has it); its bytes are forgotten. Null when not even `least` bytes can be had.
+  const DosBlock* Buffer(DosIo& dos, size_t least);
+
+  void Forget() { length_ = 0; }
+  void Release() {
+    block_.Release();
+    length_ = 0;
+  }
+
+ private:
+  DosBlock block_;
+  uint32_t start_ = 0;
+  size_t length_ = 0;
+};
+
+}  // namespace mv

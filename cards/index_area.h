@@ -1,0 +1,29 @@
+#pragma once
+// Moving the bytes of an index area: copying it between a card file and its work file, and
+// opening or closing the gap of one entry inside the work file.
+#include <cstdint>
+#include <span>
+
+#include "cards/dos_io.h"
+
+namespace mv {
+
+// Copy buffers: up to 64 KB, and this much when DOS has no more.
+constexpr size_t kCopyChunk = kDosMaxTransfer;
+constexpr size_t kSmallCopyChunk = 256;
+
+// The buffer a copy of `total` bytes uses: the whole copy or 64 KB, else the small one.
+DosBlock CopyBuffer(DosIo& dos, uint64_t total);
+
+// Copies `total` bytes from one open file to another. kDosNoMemory when not even the small
+// buffer can be had.
+uint16_t CopyFileBytes(DosIo& dos, uint16_t from, uint32_t fromOffset, uint16_t to, uint32_t toOffset,
+                       uint64_t total);
+
+// Moves the bytes [at, end) up by insert.size() and writes `insert` into the gap at `at`.
+uint16_t InsertBytes(DosIo& dos, uint16_t handle, uint32_t at, uint32_t end, std::span<const uint8_t> insert,
+                     const DosBlock& buffer);
+// Moves the bytes [at + gap, end) down to `at` and ends the file at end - gap.
+uint16_t RemoveBytes(DosIo& dos, uint16_t handle, uint32_t at, uint32_t end, uint32_t gap, const DosBlock& buffer);
+
+}  // namespace mv

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include "cards/work_file.h"
+#include "card_fixture.h"
+
+namespace mv {
+namespace {
+
+constexpr const char* kCatalog = "C:\\VOL-IDX.CRD";
+
+using CardFileTest = CardFixture;
+
+TEST_F(CardFileTest, NewMasterFileIsByteExactAndItsWorkFileGoesAtClose) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"vol-idx.crd", "~lw~1"}));
+  const std::vector<uint8_t> fixture = ReadFixture("master_new.crd");
+  ASSERT_EQ(fixture.size(), 574u);
+  EXPECT_EQ(ReadHostFile(dir / "~lw~1"), std::vector<uint8_t>(fixture.begin() + 502, fixture.end()));
+  uint32_t cards = 9, current = 9;
+  CardStore::GetCardCount(file, cards, current);
+  EXPECT_EQ(cards, 0u);
+  EXPECT_EQ(current, 1u);
+  EXPECT_EQ(store->ReadCard(file), CardStatus::kNoCurrentCard);
+
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(Listing(), std::vector<std::string>{"vol-idx.crd"});
+  EXPECT_EQ(ReadHostFile(dir / "vol-idx.crd"), fixture);
+  CardStore::GetCardCount(file, cards, current);
+  EXPECT_EQ(cards + current, 0u);
+  EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kNotOpen);
+  EXPECT_EQ(store->ReadCard(file), CardStatus::kNotOpen);
+  EXPECT_EQ(store->MoveToCard(file, kMoveNext), 0u);
+}
+
+TEST_F(CardFileTest, AddsReadBackInOrderAndCloseWritesTheIndexAreaBack) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  AddMasters(file, {"A.ZIP", "B.ZIP", "C.ZIP"});
+  EXPECT_EQ(AllNames(file), (std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}));
+  // While open, the header counts the cards and the records sit where the index area was.
+  auto open = ReadHostFile(dir / "vol-idx.crd");
+  EXPECT_EQ(GetLe32(open, 4), 502u + 3 * 113);
+  EXPECT_EQ(GetLe32(open, 8), 3u);
+  EXPECT_EQ(open.size(), 502u + 3 * 113);
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+
+  auto closed = ReadHostFile(dir / "vol-idx.crd");
+  ASSERT_EQ(closed.size(), 502u + 3 * 113 + 3 * 12 + 8 + 64);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(GetLe32(closed, 841 + 12 * i), 502 + 113 * i);
+  EXPECT_EQ(GetLe32(closed, 841 + 36), kEmptySlot);
+  EXPECT_EQ(GetLe32(closed, 841 + 40), kEmptySlot);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"vol-idx.crd"});
+
+  // A file that was only read comes back from its close unchanged.
+  StartDos();
+  ASSERT_EQ(store->OpenCardFile(file, "c:\\vol-idx.crd", master, kOpenExisting), OpenStatus::kDone);
+  EXPECT_EQ(AllNames(file), (std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}));
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  EXPECT_EQ(ReadHostFile(dir / "vol-idx.crd"), closed);
+}
+
+TEST_F(CardFileTest, MovesStopAtBothEnds) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  AddMasters(file, {"A", "B", "C"});
+  struct Step {
+    uint16_t mode;
+    int32_t number;
+    uint32_t expected;
+  };
+  const Step steps[] = {
+      {kMoveFirst, 0, 1},     {kMoveNext, 0, 2},      {kMoveNext, 0, 3},        {kMoveNext, 0, 4},
+      {kMoveNext, 0, 4},      {kMovePrevious, 0, 3},  {kMoveFirst, 0, 1},       {kMovePrevious, 0, 1},
+      {kMoveAfterLast, 0, 4}, {kMovePrevious, 0, 3},  {kMoveToNumber, 2, 2},    {kMoveToNumber, 0, 1},
+      {kMoveToNumber, 9, 4},  {kMoveToNumber, -5, 1}, {kMoveToNumber, 3, 3},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(store->MoveToCard(file, s.mode, s.number), s.expected) << "mode " << s.mode << " n " << s.number;
+  }
+  store->MoveToCard(file, kMoveAfterLast);
+  EXPECT_EQ(store->ReadCard(file), CardStatus::kNoCurrentCard);
+  CardStamp stamp;
+  EXPECT_EQ(store->GetCardStamp(file, stamp), CardStatus::kNoCurrentCard);
+  EXPECT_EQ(store->DeleteCard(file), CardStatus::kNoCurrentCard);
+  EXPECT_EQ(file.recordOffset, file.counters.indexOffset);  // the end slot has no record
+  EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+
+  // Right after an open the first card is current.
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kDone);
+  ASSERT_EQ(store->ReadCard(file), CardStatus::kDone);
+  EXPECT_EQ(Filename(master), "A");
+  EXPECT_EQ(store->MoveToCard(file, kMoveNext), 2u);
+  EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+}
+
+TEST_F(CardFileTest, AddInsertsAtTheCurrentCardAndDeleteKeepsTheRecords) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  AddMasters(file, {"A", "B", "C"});
+  EXPECT_EQ(store->MoveToCard(file, kMoveToNumber, 2), 2u);
+  FillMaster(master, "X");
+  ASSERT_EQ(store->AddCard(file), CardStatus::kDone);
+  uint32_t cards = 0, current = 0;
+  CardStore::GetCardCount(file, cards, current);
+  EXPECT_EQ(cards, 4u);
+  EXPECT_EQ(current, 2u);  // the new card is current
+  ClearCard(master);
+  ASSERT_EQ(store->ReadCard(file), CardStatus::kDone);
+  EXPECT_EQ(Filename(master), "X");
+  EXPECT_EQ(AllNames(file), (std::vector<std::string>{"A", "X", "B", "C"}));
+
+  // Rewrite in place; after the last card a rewrite adds.
+  store->MoveToCard(file, kMoveToNumber, 3);
+  FillMaster(master, "B2");
+  ASSERT_EQ(store->WriteCard(file), CardStatus::kDone);
+  store->MoveToCard(file, kMoveAfterLast);
+  FillMaster(master, "D");
+  ASSERT_EQ(store->WriteCard(file), CardStatus::kDone);
+  EXPECT_EQ(AllNames(file), (std::vector<std::string>{"A", "X", "B2", "C", "D"}));
+
+  // Deleting the last card leaves the position after the last current.
+  EXPECT_EQ(store->MoveToCard(file, kMoveToNumber, 5), 5u);
+  ASSERT_EQ(store->DeleteCard(file), CardStatus::kDone);
+  CardStore::GetCardCount(file, cards, current);
+  EXPECT_EQ(cards, 4u);
+  EXPECT_EQ(current, 5u);
+  EXPECT_EQ(store->ReadCard(file), CardStatus::kNoCurrentCard);
+  // Deleting card 1 makes the next card current.
+  store->MoveToCard(file, kMoveFirst);
+  ASSERT_EQ(store->DeleteCard(file), CardStatus::kDone);
+  ASSERT_EQ(store->ReadCard(file), CardStatus::kDone);
+  EXPECT_EQ(Filename(master), "X");
+  EXPECT_EQ(file.counters.freeBytes, 2u * 113);
+  EXPECT_EQ(file.counters.indexOffset, 502u + 5 * 113);  // records never move or go
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kDone);
+  EXPECT_EQ(AllNames(file), (std::vector<std::string>{"X", "B2", "C"}));
+  EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+}
+
+TEST_F(CardFileTest, StampsComeFromTheDosClockAndFindTheirCard) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  AddMasters(file, {"A", "B"});
+  clock.set(vpc::DateTime{1995, 3, 14, 2, 23, 59, 58, 99});
+  AddMasters(file, {"C"});
+  CardStamp c;
+  ASSERT_EQ(store->GetCardStamp(file, c), CardStatus::kDone);
+  EXPECT_EQ(c.Word(1), 2 << 8 | 0 << 7 | 99);           // two cards before it, an even second
+  EXPECT_EQ(c.Word(2), 23 << 11 | 59 << 5 | 58 / 2);
+  EXPECT_EQ(c.Word(3), (1995 - 1980) << 9 | 3 << 5 | 14);
+
+  store->MoveToCard(file, kMoveFirst);
+  CardStamp a;
+  ASSERT_EQ(store->GetCardStamp(file, a), CardStatus::kDone);
+  EXPECT_EQ(a.Word(1), 0 << 8 | 1 << 7 | 63);           // 13:45:27.63
+  EXPECT_EQ(a.Word(2), 13 << 11 | 45 << 5 | 27 / 2);
+  EXPECT_NE(a, c);
+
+  EXPECT_EQ(store->MoveToCard(file, kMoveToStamp, c), 3u);
+  EXPECT_EQ(store->MoveToCard(file, 0x805, a), 1u);  // any mode above 5 finds by stamp
+  store->MoveToCard(file, kMoveToNumber, 2);
+  CardStamp nobody;
+  nobody.SetWord(0, 0xBEEF);
+  EXPECT_EQ(store->MoveToCard(file, kMoveToStamp, nobody), 2u);
+  ASSERT_EQ(store->ReadCard(file), CardStatus::kDone);
+  EXPECT_EQ(Filename(master), "B");
+  EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+}
+
+TEST_F(CardFileTest, OpenModes) {
+  CardFile file;
+  EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kNotFound);
+  EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenStoredLayout), OpenStatus::kNotFound);
+  EXPECT_TRUE(Listing().empty());
+
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kCreateNew), OpenStatus::kDone);
+  AddMasters(file, {"A"});
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  auto withOne = ReadHostFile(dir / "vol-idx.crd");
+
+  EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, kCreateNew), OpenStatus::kCannotCreate);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(Listing(), std::vector<std::string>{"vol-idx.crd"});
+  EXPECT_EQ(ReadHostFile(dir / "vol-idx.crd"), withOne);
+
+  // Mode 5 works through the layout the file holds.
+  CardLayout other = CardLayout::Build(kSearchCard);
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, other, kOpenStoredLayout), OpenStatus::kDone);
+  ASSERT_NE(file.layout, &other);
+  EXPECT_EQ(file.layout->Name(), "master");
+  ASSERT_EQ(store->ReadCard(file), CardStatus::kDone);
+  EXPECT_EQ(Filename(*file.layout), "A");
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  EXPECT_EQ(file.layout, nullptr);
+  EXPECT_EQ(store->OpenCardFile(file, kCatalog, other, kOpenExisting), OpenStatus::kLayoutMismatch);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"vol-idx.crd"});
+
+  // Mode 3 starts over.
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kCreateReplacing), OpenStatus::kDone);
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  EXPECT_EQ(ReadHostFile(dir / "vol-idx.crd"), ReadFixture("master_new.crd"));
+
+  // An open CardFile is not opened twice.
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, 1), OpenStatus::kDone);
+  EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, 1), OpenStatus::kOtherFailure);
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"vol-idx.crd"});
+}
+
+// The master card with field names and windows of its own, or with a longer last field.
+struct MasterVariant {
+  std::vector<FieldDefinition> fields;
+  LayoutDefinition definition;
+  explicit MasterVariant(bool longerRecord) : fields(kMasterCard.fields.begin(), kMasterCard.fields.end()) {
+    static constexpr std::string_view kNames[] = {"name", "bytes", "when", "about", "btn", "n_IDX", "cat", "c_IDX", "dir"};
+    for (size_t i = 0; i < fields.size(); ++i) {
+      fields[i].name = kNames[i];
+      fields[i].column = uint8_t(fields[i].column + 1);
+    }
+    if (longerRecord) fields.back().width = uint8_t(fields.back().width + 1);
+    definition = kMasterCard;
+    definition.column = 30;
+    definition.fields = fields;
+  }
+};
+
+TEST_F(CardFileTest, StoredLayoutMayDifferInNamesAndPlacesButNotInRecordSize) {
+  for (bool longer : {false, true}) {
+    MasterVariant variant(longer);
+    CardLayout theirs = CardLayout::Build(variant.definition);
+    CardFile file;
+    ASSERT_EQ(store->OpenCardFile(file, kCatalog, theirs, kCreateReplacing), OpenStatus::kDone);
+    ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+    EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting),
+              longer ? OpenStatus::kLayoutMismatch : OpenStatus::kDone)
+        << "record " << theirs.RecordSize();
+    if (file.IsOpen()) store->CloseCardFile(file);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"vol-idx.crd"});
+  }
+}
+
+TEST_F(CardFileTest, WorkFileNamesCountInHexLeastDigitFirstAndSkipTakenNames) {
+  const std::pair<uint32_t, const char*> names[] = {
+      {1, "~LW~1"}, {9, "~LW~9"}, {10, "~LW~A"}, {15, "~LW~F"}, {16, "~LW~01"},
+      {17, "~LW~11"}, {31, "~LW~F1"}, {32, "~LW~02"}, {0x1234, "~LW~4321"},
+  };
+  for (auto [n, name] : names) EXPECT_EQ(WorkFileName(n), name) << n;
+
+  fs::create_directory(dir / "~lw~1");  // a directory counts as taken
+  WriteHostFile(dir / "~lw~2", {1, 2, 3});
+  CardFile a, b;
+  ASSERT_EQ(store->OpenCardFile(a, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  EXPECT_EQ(a.workPath, "C:\\~LW~3");
+  ASSERT_EQ(store->OpenCardFile(b, kCatalog, master, kOpenExisting), OpenStatus::kDone);
+  EXPECT_EQ(b.workPath, "C:\\~LW~4");
+  EXPECT_EQ(store->CloseCardFile(b), CloseStatus::kDone);
+  EXPECT_EQ(store->CloseCardFile(a), CloseStatus::kDone);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"vol-idx.crd", "~lw~1", "~lw~2"}));
+  EXPECT_EQ(ReadHostFile(dir / "~lw~2"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(CardFileTest, PathsBeyondSeventyBytesAreRefused) {
+  // 66 characters of directory: the card file's name fits, its work file's path does not.
+  std::string dosDir = "C:";
+  fs::path hostDir = dir;
+  for (const char* part : {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF", "GGGGGGGG"}) {
+    dosDir += std::string("\\") + part;
+    hostDir /= part;
+  }
+  dosDir += "\\";
+  fs::create_directories(hostDir);
+  ASSERT_EQ(dosDir.size(), 66u);
+  CardFile file;
+  EXPECT_EQ(store->OpenCardFile(file, dosDir + "X", master, kOpenOrCreate), OpenStatus::kNotCardFile);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(std::distance(fs::directory_iterator(hostDir), fs::directory_iterator{}), 1);  // X only
+  EXPECT_EQ(store->OpenCardFile(file, dosDir + "LONG.CRD", master, kOpenOrCreate), OpenStatus::kOtherFailure);
+  EXPECT_EQ(std::distance(fs::directory_iterator(hostDir), fs::directory_iterator{}), 1);
+}
+
+}  // namespace
+}  // namespace mv
