@@ -9,14 +9,4 @@ ssize_t HostFileIo::pwrite(int fd, const void* buf, size_t n, off_t at) { return
 int HostFileIo::ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 int HostFileIo::fsync(int fd) { return ::fsync(fd); }
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
-  if (this != &o) reset(o.release());
-  return *this;
-}
-
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 }  // namespace vpc

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "platform/host/unique_fd.h"
+
 namespace vpc {
 
 class HostFileIo {
@@ -15,30 +17,6 @@ class HostFileIo {
   virtual ssize_t pwrite(int fd, const void* buf, size_t n, off_t at);
   virtual int ftruncate(int fd, off_t size);
   virtual int fsync(int fd);
-};
-
-// A descriptor closed when it goes out of scope.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
 };
 
 }  // namespace vpc

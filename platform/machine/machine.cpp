@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -16,18 +17,27 @@ using std::chrono::steady_clock;
 // A spin is this many delivery points in a row without activity...
 constexpr uint32_t kSpinThreshold = 256;
 // ...and, on a real clock, at least this long since the last activity.
-constexpr auto kActivitySpan = std::chrono::milliseconds(2);
+constexpr uint64_t kActivitySpanMicros = 2000;
 // Host descriptors are serviced at most this often while the program runs.
-constexpr auto kPumpInterval = std::chrono::microseconds(500);
+constexpr uint64_t kPumpIntervalMicros = 500;
+// Reading the host's clock costs more than a delivery point itself: it is read once in this many
+// delivery points (a few microseconds apart at most), and at every wake-up and activity.
+constexpr uint32_t kWallStride = 16;
 // The longest single sleep; attachments without a timed event still get looked at.
 constexpr int kMaxSleepMillis = 100;
 
 constexpr uint16_t kIretEntry = 0xFF53;      // the BIOS's dummy IRET
 constexpr uint16_t kFirstRomEntry = 0xE000;  // further machine routines are allocated from here
+uint64_t steadyMicros() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now().time_since_epoch()).count());
+}
 }  // namespace
 
-Machine::Machine(Clock& clock) : clock_(clock), memory_(kMemorySize, 0) {
-  lastActivity_ = lastPump_ = steady_clock::now();
+uint64_t Machine::wallMicros() { return simulated_ ? steadyMicros() : clock_.nowMicros(); }
+
+Machine::Machine(Clock& clock) : clock_(clock), memory_(kMemorySize, 0), simulated_(clock.simulated()) {
+  now_ = clock_.nowMicros();
+  lastActivity_ = lastPump_ = wallMicros();
   nextOffset_[kRomSegment] = kFirstRomEntry;
   installDefaultVectors();
 }
@@ -168,9 +178,17 @@ void Machine::deliveryPoint() {
 }
 
 void Machine::runAttachments() {
-  uint64_t now = clock_.nowMicros();
-  auto wall = steady_clock::now();
-  if (wall - lastPump_ >= kPumpInterval) {
+  uint64_t now, wall;
+  bool look = ++wallStride_ >= kWallStride;
+  if (look) wallStride_ = 0;
+  if (simulated_) {
+    now = clock_.nowMicros();
+    wall = look ? steadyMicros() : lastPump_;
+  } else {
+    if (look) now_ = clock_.nowMicros();
+    now = wall = now_;
+  }
+  if (wall - lastPump_ >= kPumpIntervalMicros) {
     lastPump_ = wall;
     for (size_t i = 0; i < attachments_.size(); ++i) attachments_[i]->pump();
   }
@@ -209,10 +227,11 @@ void Machine::maybeIdle() {
   }
   if (activityTimePending_) {
     activityTimePending_ = false;
-    lastActivity_ = steady_clock::now();
+    if (!simulated_) now_ = clock_.nowMicros();
+    lastActivity_ = simulated_ ? 0 : now_;
   }
   if (++spins_ < kSpinThreshold) return;
-  if (!clock_.simulated() && steady_clock::now() - lastActivity_ < kActivitySpan) return;
+  if (!simulated_ && now_ - lastActivity_ < kActivitySpanMicros) return;
   sleepUntilNextEvent();
   spins_ = 0;
 }
@@ -237,7 +256,8 @@ void Machine::sleepUntilNextEvent() {
       (void)rc;  // EINTR (a signal such as SIGHUP) just ends the sleep early
     }
   }
-  lastPump_ = steady_clock::now();
+  if (!simulated_) now_ = clock_.nowMicros();
+  lastPump_ = wallMicros();
   for (size_t i = 0; i < attachments_.size(); ++i) attachments_[i]->pump();
 }
 

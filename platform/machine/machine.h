@@ -7,7 +7,6 @@
 // interrupt and platform service call, and only while the interrupt flag is set. A handler runs
 // with the flag clear; returning from it restores the flag, as IRET does.
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +50,9 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   Clock& clock() { return clock_; }
+  // The machine clock's time for devices: read once per delivery point on a real clock (reading
+  // it is not free), live on a simulated one (which tests step between accesses).
+  uint64_t nowMicros() { return simulated_ ? clock_.nowMicros() : now_; }
 
   // --- memory -------------------------------------------------------------------------------
   uint8_t read8(FarPtr p) const { return memory_[p.linear() & (kMemorySize - 1)]; }
@@ -138,9 +140,15 @@ class Machine {
   bool idleDetection_ = true;
   bool activity_ = false;
   uint32_t spins_ = 0;
-  std::chrono::steady_clock::time_point lastActivity_;
+  // Wall times in microseconds: the host clock's own reading, or the host's steady clock
+  // (looked at every few delivery points) when the machine clock is simulated.
+  uint64_t wallMicros();
+  const bool simulated_;
+  uint64_t now_ = 0;
+  uint32_t wallStride_ = 0;
+  uint64_t lastActivity_ = 0;
   bool activityTimePending_ = false;  // lastActivity_ is taken at the next quiet delivery point
-  std::chrono::steady_clock::time_point lastPump_;
+  uint64_t lastPump_ = 0;
   IdleStats stats_;
 };
 

@@ -23,6 +23,7 @@ TickGenerator::TickGenerator(Machine& machine, PicPair& pic) : machine_(machine)
   machine.write32(kBiosTickCount, ticksForTimeOfDay(t.hour, t.minute, t.second, t.hundredths));
   machine.write8(kBiosMidnightFlag, 0);
   firstTick_ = ticksBefore(machine.clock().nowMicros());
+  nextDueMicros_ = tickTimeMicros(firstTick_ + 1);
   handler_ = machine.registerHandler("bios tick", [this](Regs&) { biosTick(); }, kRomSegment);
   machine.setVector(kTimerVector, handler_);
   machine.addAttachment(*this);
@@ -34,8 +35,11 @@ TickGenerator::~TickGenerator() {
 }
 
 void TickGenerator::update(uint64_t nowMicros) {
-  due_ = ticksBefore(nowMicros) - firstTick_;
-  if (due_ - raised_ > kMaxOwedTicks) raised_ = due_ - kMaxOwedTicks;  // beyond that, ticks are lost
+  if (nowMicros >= nextDueMicros_) {
+    due_ = ticksBefore(nowMicros) - firstTick_;
+    if (due_ - raised_ > kMaxOwedTicks) raised_ = due_ - kMaxOwedTicks;  // beyond that, ticks are lost
+    nextDueMicros_ = tickTimeMicros(firstTick_ + due_ + 1);
+  }
   // One request at a time: the next is raised once the last has been taken.
   if (raised_ < due_ && !(pic_.master().irr & (1 << kTimerIrq))) {
     pic_.pulse(kTimerIrq);
@@ -44,8 +48,8 @@ void TickGenerator::update(uint64_t nowMicros) {
 }
 
 std::optional<uint64_t> TickGenerator::nextEventMicros() const {
-  if (raised_ < due_ && !(pic_.master().irr & (1 << kTimerIrq))) return machine_.clock().nowMicros();
-  return tickTimeMicros(firstTick_ + due_ + 1);
+  if (raised_ < due_ && !(pic_.master().irr & (1 << kTimerIrq))) return machine_.nowMicros();
+  return nextDueMicros_;
 }
 
 void TickGenerator::biosTick() {

@@ -43,6 +43,7 @@ class TickGenerator : public Attachment {
   uint64_t firstTick_ = 0;  // index of the first tick boundary after start
   uint64_t due_ = 0;        // ticks whose time has come
   uint64_t raised_ = 0;     // ticks raised on IRQ 0
+  uint64_t nextDueMicros_ = 0;  // when the next tick boundary comes
 };
 
 }  // namespace vpc

@@ -20,7 +20,7 @@ Uart8250::Uart8250(Machine& machine, PicPair& pic, uint16_t base, int irq)
     : machine_(machine), pic_(pic), base_(base), irq_(irq), source_(sourceForBase(base)) {
   machine_.claimPorts(base_, uint16_t(base_ + kUartPortCount - 1), *this);
   machine_.addAttachment(*this);
-  now_ = Scaled(machine_.clock().nowMicros()) * kUnitsPerMicro;
+  now_ = Scaled(machine_.nowMicros()) * kUnitsPerMicro;
 }
 
 Uart8250::~Uart8250() {
@@ -81,7 +81,7 @@ double Uart8250::frameMicros() const { return double(frameScaled()) / double(kUn
 // --- registers ------------------------------------------------------------------------------
 
 uint8_t Uart8250::in8(uint16_t port) {
-  advance(machine_.clock().nowMicros());
+  advance(machine_.nowMicros());
   uint8_t v = 0xFF;
   switch (uint16_t(port - base_)) {
     case kUartRbr:
@@ -108,7 +108,7 @@ uint8_t Uart8250::in8(uint16_t port) {
 }
 
 void Uart8250::out8(uint16_t port, uint8_t value) {
-  advance(machine_.clock().nowMicros());
+  advance(machine_.nowMicros());
   switch (uint16_t(port - base_)) {
     case kUartThr:
       if (lcr_ & kLcrDlab)
