@@ -201,19 +201,6 @@ void DosBlock::Release() {
   size_ = 0;
 }
 
-DosBlock DosBlock::UpTo(DosIo& dos, size_t wanted, size_t least) {
-  wanted = std::clamp<size_t>(wanted, 1, kDosMaxTransfer);
-  least = std::clamp<size_t>(least, 1, wanted);
-  DosBlock block(dos, wanted);
-  if (block.ok() || block.error() != kDosNoMemory) return block;
-  // DOS said how much there is; take that if it is enough.
-  uint16_t segment = 0, largest = 0;
-  dos.Allocate(0xFFFF, segment, largest);
-  size_t available = size_t(largest) * kDosParagraph;
-  if (available < least) return block;
-  return DosBlock(dos, std::min(available, wanted));
-}
-
 // --- transfers -----------------------------------------------------------------------------------
 
 uint16_t ReadAt(DosIo& dos, uint16_t handle, uint32_t offset, std::span<uint8_t> bytes, const DosBlock& block) {

@@ -137,9 +137,6 @@ class DosBlock {
   DosBlock(const DosBlock&) = delete;
   DosBlock& operator=(const DosBlock&) = delete;
 
-  // The largest block up to `wanted` bytes that DOS can give, but not less than `least`.
-  static DosBlock UpTo(DosIo& dos, size_t wanted, size_t least);
-
   bool ok() const { return dos_ != nullptr; }
   uint16_t error() const { return error_; }
   vpc::FarPtr at(size_t offset = 0) const { return vpc::FarPtr{segment_, uint16_t(offset)}; }

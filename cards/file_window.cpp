@@ -9,7 +9,9 @@ const DosBlock* FileWindow::Buffer(DosIo& dos, size_t least) {
   least = std::clamp<size_t>(least, 1, kDosMaxTransfer);
   if (!block_.ok() || block_.size() < least) {
     block_.Release();
-    block_ = DosBlock::UpTo(dos, std::max(kDefaultSize, least), least);
+    // When memory is short, only what this call needs: the other window may want some too.
+    block_ = DosBlock(dos, std::max(kDefaultSize, least));
+    if (!block_.ok() && block_.error() == kDosNoMemory) block_ = DosBlock(dos, least);
   }
   return block_.ok() ? &block_ : nullptr;
 }

@@ -19,7 +19,7 @@ class FileWindow {
   uint16_t Read(DosIo& dos, uint16_t handle, uint32_t offset, std::span<uint8_t> out);
 
   // The window's block as a transfer buffer of at least `least` bytes (kDefaultSize when DOS
-  // has it); its bytes are forgotten. Null when not even `least` bytes can be had.
+  // has it, else just `least`); its bytes are forgotten. Null when not even that can be had.
   const DosBlock* Buffer(DosIo& dos, size_t least);
 
   void Forget() { length_ = 0; }
