@@ -1,0 +1,119 @@
+#include "line/dosfile/text_lines.h"
+
+#include <algorithm>
+
+#include "line/dosfile/dos_calls.h"
+#include "platform/machine/machine.h"
+
+namespace mv {
+
+using namespace dosfile;
+
+namespace {
+
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCtrlZ = 0x1A;
+
+enum class ByteRead { kByte, kEnd, kError };
+
+ByteRead readByte(vpc::Machine& m, uint16_t handle, uint8_t& byte) {
+  vpc::Regs r;
+  r.setAh(kDosRead);
+  r.bx = handle;
+  r.cx = 1;
+  r.ds = kTransferArea.seg;
+  r.dx = kTransferArea.off;
+  if (!CallDos(m, r)) return ByteRead::kError;
+  if (r.ax == 0) return ByteRead::kEnd;
+  byte = m.read8(kTransferArea);
+  return ByteRead::kByte;
+}
+
+void stepBack(vpc::Machine& m, uint16_t handle) {
+  vpc::Regs r;
+  r.ax = uint16_t(kDosSeek << 8 | kSeekFromCurrent);
+  r.bx = handle;
+  r.cx = 0xFFFF;  // offset -1 in CX:DX
+  r.dx = 0xFFFF;
+  CallDos(m, r);
+}
+
+// Writes `n` bytes that stand at `offset` in the transfer area; a failure gives its status.
+bool writeBytes(vpc::Machine& m, uint16_t handle, size_t offset, uint16_t n, uint8_t& status) {
+  vpc::Regs r;
+  r.setAh(kDosWrite);
+  r.bx = handle;
+  r.cx = n;
+  r.ds = kTransferArea.seg;
+  r.dx = uint16_t(kTransferArea.off + offset);
+  if (CallDos(m, r)) {
+    if (r.ax == n) return true;
+    status = kWriteLineFailed;
+    return false;
+  }
+  switch (r.ax) {
+    case kErrAccessDenied: status = kWriteLineAccessDenied; break;
+    case kErrInvalidHandle: status = kWriteLineInvalidHandle; break;
+    default: status = kWriteLineFailed; break;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ReadLine(vpc::Machine& m, const uint16_t& handle, std::span<char> buffer, uint8_t& status, uint16_t& count) {
+  count = 0;
+  if (buffer.empty()) {
+    status = kReadLineError;
+    return;
+  }
+  const size_t limit = std::min<size_t>(kMaxLineRead, buffer.size() - 1);
+  size_t n = 0;
+  for (; n < limit; ++n) {
+    uint8_t byte = 0;
+    ByteRead got = readByte(m, handle, byte);
+    if (got != ByteRead::kByte) {
+      status = got == ByteRead::kEnd ? kReadLineEnd : kReadLineError;
+      count = uint16_t(n);
+      return;
+    }
+    if (byte == kCtrlZ) {
+      buffer[n] = '\0';
+      status = kReadLineEnd;
+      count = uint16_t(n);
+      return;
+    }
+    if (byte == kCarriageReturn) {
+      uint8_t next = 0;
+      // A byte after the CR that is not its LF begins the next line.
+      if (readByte(m, handle, next) == ByteRead::kByte && next != kLineFeed) stepBack(m, handle);
+      buffer[n] = '\0';
+      status = kReadLineDone;
+      count = uint16_t(n);
+      return;
+    }
+    buffer[n] = char(byte);
+  }
+  buffer[n] = '\0';
+  status = kReadLineDone;
+  count = uint16_t(n);
+}
+
+void WriteLine(vpc::Machine& m, const uint16_t& handle, std::span<const char> text, uint8_t& status,
+               uint16_t& count) {
+  size_t n = 0;
+  while (n < text.size() && n < kMaxLineWritten && text[n] != '\0') ++n;
+  m.writeBlock(kTransferArea, text.data(), n);
+  m.write8(transferAt(n), kCarriageReturn);
+  m.write8(transferAt(n + 1), kLineFeed);
+  count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!writeBytes(m, handle, i, 1, status)) return;
+    ++count;
+  }
+  if (!writeBytes(m, handle, n, 2, status)) return;
+  status = kWriteLineDone;
+}
+
+}  // namespace mv
