@@ -39,7 +39,6 @@ enum SeekMethod : uint8_t { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromE
 
 // DOS error codes the helpers tell apart (AX after a call with carry set).
 enum DosErrorCode : uint16_t {
-  kErrInvalidFunction = 1,
   kErrFileNotFound = 2,
   kErrPathNotFound = 3,
   kErrTooManyOpenFiles = 4,

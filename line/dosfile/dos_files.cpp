@@ -61,7 +61,7 @@ void DeleteFile(vpc::Machine& m, std::span<const char> path, uint8_t& status) {
     return;
   }
   // An error whose code is 1 would read as success: it counts as access denied.
-  if (r.ax == kErrAccessDenied || r.ax == kErrInvalidFunction || uint8_t(r.ax) == kDeleteDone)
+  if (r.ax == kErrAccessDenied || uint8_t(r.ax) == kDeleteDone)
     status = kDeleteAccessDenied;
   else
     status = uint8_t(r.ax);

@@ -46,11 +46,11 @@ enum DeleteFileStatus : uint8_t {
 
 // Attribute byte of CreateFile.
 enum FileAttribute : uint16_t {
-  kAttrNormal = 0x00,
-  kAttrReadOnly = 0x01,
-  kAttrHidden = 0x02,
-  kAttrSystem = 0x04,
-  kAttrArchive = 0x20,
+  kFileNormal = 0x00,
+  kFileReadOnly = 0x01,
+  kFileHidden = 0x02,
+  kFileSystem = 0x04,
+  kFileArchive = 0x20,
 };
 
 void OpenFile(vpc::Machine& m, std::span<const char> path, uint16_t& handle, uint16_t mode, uint8_t& status);

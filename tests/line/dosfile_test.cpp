@@ -208,7 +208,7 @@ TEST_F(DosFileTest, ReadLineStaysInsideItsBufferAndReportsReadErrors) {
 TEST_F(DosFileTest, WriteLineWritesAtMost80BytesThenCrLf) {
   uint16_t handle = 0;
   uint8_t status = 0;
-  CreateFile(machine, "OUT.TXT", kAttrNormal, handle, status);
+  CreateFile(machine, "OUT.TXT", kFileNormal, handle, status);
   ASSERT_EQ(status, kCreateDone);
   const std::string ninety = std::string(45, 'n') + std::string(45, 'm');
   uint16_t count = 0;
@@ -256,7 +256,7 @@ TEST_F(DosFileTest, WriteLineFailures) {
   };
   for (const Case& k : cases) {
     uint16_t handle = 0;
-    CreateFile(machine, "FULL.TXT", kAttrNormal, handle, status);
+    CreateFile(machine, "FULL.TXT", kFileNormal, handle, status);
     io.room = k.room;
     WriteLine(machine, handle, "abc", status, count);
     io.room = -1;
@@ -272,7 +272,7 @@ TEST_F(DosFileTest, WriteLineFailures) {
 TEST_F(DosFileTest, OpenFileStatusesLeaveTheHandleAloneOnFailure) {
   uint16_t handle = 0;
   uint8_t status = 0;
-  CreateFile(machine, "LOCKED.TXT", kAttrReadOnly, handle, status);
+  CreateFile(machine, "LOCKED.TXT", kFileReadOnly, handle, status);
   ASSERT_EQ(status, kCreateDone);
   close(handle);
   const std::string tooLong(300, 'a');
@@ -317,21 +317,21 @@ TEST_F(DosFileTest, CreateCloseAndDeleteStatuses) {
   spill(c / "old.txt", "old contents");
   uint16_t handle = 0xBEEF;
   uint8_t status = 0;
-  CreateFile(machine, "OLD.TXT", kAttrNormal, handle, status);
+  CreateFile(machine, "OLD.TXT", kFileNormal, handle, status);
   EXPECT_EQ(status, kCreateDone);
   close(handle);
   EXPECT_EQ(slurp(c / "old.txt"), "") << "an existing file is truncated";
 
   handle = 0xBEEF;
-  CreateFile(machine, "D:\\NEW.TXT", kAttrNormal, handle, status);
+  CreateFile(machine, "D:\\NEW.TXT", kFileNormal, handle, status);
   EXPECT_EQ(status, kCreateFailed);
   EXPECT_EQ(handle, 0xBEEF);
-  CreateFile(machine, "NODIR\\NEW.TXT", kAttrNormal, handle, status);
+  CreateFile(machine, "NODIR\\NEW.TXT", kFileNormal, handle, status);
   EXPECT_EQ(status, kCreateFailed);
   CloseFile(machine, 99, status);
   EXPECT_EQ(status, kCloseFailed);
 
-  CreateFile(machine, "LOCKED.TXT", kAttrReadOnly, handle, status);
+  CreateFile(machine, "LOCKED.TXT", kFileReadOnly, handle, status);
   close(handle);
   struct Case {
     std::string path;
