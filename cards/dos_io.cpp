@@ -1,6 +1,7 @@
 #include "cards/dos_io.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace mv {
@@ -199,6 +200,27 @@ void DosBlock::Release() {
   if (dos_) dos_->Free(segment_);
   dos_ = nullptr;
   size_ = 0;
+}
+
+// --- searches ------------------------------------------------------------------------------------
+
+uint16_t FindDosNames(DosIo& dos, std::string_view pattern, uint16_t attributes, std::vector<std::string>& names) {
+  constexpr size_t kDtaSize = 43;
+  constexpr size_t kDtaName = 0x1E;
+  constexpr size_t kDtaNameSize = 13;
+  DosBlock dta(dos, kDtaSize);
+  if (!dta.ok()) return dta.error();
+  vpc::FarPtr saved = dos.Dta();
+  dos.SetDta(dta.at());
+  uint16_t e = dos.FindFirst(pattern, attributes);
+  while (e == kDosDone) {
+    std::array<uint8_t, kDtaNameSize> name{};
+    dos.FromMachine(name, dta.at(kDtaName));
+    names.emplace_back(name.begin(), std::find(name.begin(), name.end() - 1, uint8_t{0}));
+    e = dos.FindNext();
+  }
+  dos.SetDta(saved);
+  return e == kDosNoMoreFiles || e == kDosFileNotFound ? uint16_t(kDosDone) : e;
 }
 
 // --- transfers -----------------------------------------------------------------------------------

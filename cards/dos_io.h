@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/machine/far_ptr.h"
 #include "platform/machine/machine.h"
@@ -149,6 +150,10 @@ class DosBlock {
   size_t size_ = 0;
   uint16_t error_ = kDosDone;
 };
+
+// The names find first / next give for `pattern` and the search attributes; the DTA is the
+// caller's again afterwards. No match is no error.
+uint16_t FindDosNames(DosIo& dos, std::string_view pattern, uint16_t attributes, std::vector<std::string>& names);
 
 // Reads or writes `bytes` at file offset `offset` through `block`, in pieces of its size.
 // kDosDone only when every byte moved.

@@ -1,0 +1,113 @@
+#include "cards/card_recovery.h"
+
+#include <gtest/gtest.h>
+
+#include "card_fixture.h"
+
+namespace mv {
+namespace {
+
+constexpr const char* kCatalog = "C:\\VOL-IDX.CRD";
+
+class CardRecoveryTest : public CardFixture {
+ protected:
+  // A catalog with card "A", then a program that adds these cards and stops without closing.
+  void StoppedWhileAdding(std::initializer_list<const char*> names) {
+    CardFile file;
+    ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+    AddMasters(file, {"A"});
+    ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+    {
+      CardFile stopped;
+      ASSERT_EQ(store->OpenCardFile(stopped, kCatalog, master, kOpenExisting), OpenStatus::kDone);
+      AddMasters(stopped, names);
+    }
+    StartDos();  // the program is gone; its DOS handles with it
+  }
+  RecoveryResult Recover(std::string_view work = {}) { return RecoverCardFile(store->dos(), kCatalog, work); }
+  std::vector<std::string> Cards() {
+    CardFile file;
+    EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kDone);
+    std::vector<std::string> names = AllNames(file);
+    EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+    return names;
+  }
+};
+
+TEST_F(CardRecoveryTest, AStoppedProgramsFileIsMadeWholeFromItsWorkFile) {
+  StoppedWhileAdding({"B", "C"});
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"vol-idx.crd", "~lw~1"}));
+  CardFile file;
+  EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kNotCardFile);
+
+  RecoveryResult r = Recover();
+  EXPECT_EQ(r.status, RecoveryStatus::kRecovered) << DescribeRecovery(r, kCatalog);
+  EXPECT_EQ(r.workFile, "C:\\~LW~1");
+  EXPECT_EQ(r.cards, 3u);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"vol-idx.crd"});
+  EXPECT_EQ(Cards(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(Recover().status, RecoveryStatus::kNoWorkFile);
+}
+
+TEST_F(CardRecoveryTest, AWorkFileThatDoesNotFitTheHeaderIsRefused) {
+  StoppedWhileAdding({"B", "C"});
+  const std::vector<uint8_t> card = ReadHostFile(dir / "vol-idx.crd");
+  const std::vector<uint8_t> work = ReadHostFile(dir / "~lw~1");
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>& card, std::vector<uint8_t>& work)> damage;
+  };
+  const Case cases[] = {
+      {"a byte short", [](auto&, auto& w) { w.pop_back(); }},
+      {"one card more in the header", [](auto& c, auto&) { PutLe32(c, 8, GetLe32(c, 8) + 1); }},
+      {"a record past the index offset", [](auto&, auto& w) { PutLe32(w, 12, 502 + 3 * 113); }},
+      {"a record off its place", [](auto&, auto& w) { PutLe32(w, 12, 502 + 7); }},
+      {"no end slot", [](auto&, auto& w) { w[36] = 0; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> cardBytes = card, workBytes = work;
+    c.damage(cardBytes, workBytes);
+    WriteHostFile(dir / "vol-idx.crd", cardBytes);
+    WriteHostFile(dir / "~lw~1", workBytes);
+    EXPECT_EQ(Recover().status, RecoveryStatus::kNoFit) << c.what;
+    EXPECT_EQ(ReadHostFile(dir / "vol-idx.crd"), cardBytes) << c.what;
+    EXPECT_EQ(ReadHostFile(dir / "~lw~1"), workBytes) << c.what;
+  }
+  WriteHostFile(dir / "vol-idx.crd", {1, 2, 3});
+  EXPECT_EQ(Recover().status, RecoveryStatus::kNotCardFile);
+  fs::remove(dir / "vol-idx.crd");
+  EXPECT_EQ(Recover().status, RecoveryStatus::kNotCardFile);
+}
+
+TEST_F(CardRecoveryTest, SeveralFittingWorkFilesWaitForTheOperatorToNameOne) {
+  StoppedWhileAdding({"B"});
+  fs::copy_file(dir / "~lw~1", dir / "~lw~a1");
+  WriteHostFile(dir / "~lw~zz", {1});  // no work file's name: not looked at
+  RecoveryResult r = Recover();
+  EXPECT_EQ(r.status, RecoveryStatus::kSeveral);
+  EXPECT_EQ(r.fitting, (std::vector<std::string>{"C:\\~LW~1", "C:\\~LW~A1"}));
+  EXPECT_EQ(Recover("~LW~9").status, RecoveryStatus::kNoWorkFile);
+  r = Recover("~lw~a1");
+  EXPECT_EQ(r.status, RecoveryStatus::kRecovered) << DescribeRecovery(r, kCatalog);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"vol-idx.crd", "~lw~1", "~lw~zz"}));
+  EXPECT_EQ(Cards(), (std::vector<std::string>{"A", "B"}));
+  // The other copy now matches what the card file holds, and is left to the operator.
+  r = Recover();
+  EXPECT_EQ(r.status, RecoveryStatus::kAlreadyWhole);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"vol-idx.crd", "~lw~1", "~lw~zz"}));
+}
+
+TEST_F(CardRecoveryTest, ACloseThatFailedOnAFullDiskIsRecoveredOnceThereIsRoom) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  AddMasters(file, {"A", "B"});
+  io.budget = 0;
+  EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kWriteFailed);
+  EXPECT_EQ(Recover().status, RecoveryStatus::kWriteFailed);
+  io.budget = -1;
+  EXPECT_EQ(Recover().status, RecoveryStatus::kRecovered);
+  EXPECT_EQ(Cards(), (std::vector<std::string>{"A", "B"}));
+}
+
+}  // namespace
+}  // namespace mv
