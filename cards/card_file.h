@@ -79,7 +79,8 @@ enum MoveMode : uint16_t {
 constexpr uint8_t kLevelToAdd = 1;
 constexpr uint8_t kLevelToChange = 2;
 
-// Owned by the caller, filled by the store. Closed: handle kDosClosedHandle.
+// Owned by the caller, filled by the store. Closed: handle kDosClosedHandle. An open one holds
+// DOS memory of the store that opened it, so it is closed (or dropped) before that store goes.
 struct CardFile {
   uint16_t handle = kDosClosedHandle;
   uint16_t workHandle = kDosClosedHandle;
