@@ -52,6 +52,18 @@ uint16_t DosIo::Create(std::string_view path, uint8_t attributes, uint16_t& hand
   });
 }
 
+uint16_t DosIo::CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) {
+  return WithPath(path, [&](vpc::FarPtr name) {
+    vpc::Regs r = Function(kDosCreateNew);
+    r.cx = attributes;
+    r.ds = name.seg;
+    r.dx = name.off;
+    uint16_t e = Call(r);
+    if (e == kDosDone) handle = r.ax;
+    return e;
+  });
+}
+
 uint16_t DosIo::Open(std::string_view path, uint8_t access, uint16_t& handle) {
   return WithPath(path, [&](vpc::FarPtr name) {
     vpc::Regs r = Function(kDosOpen, access);

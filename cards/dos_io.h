@@ -32,6 +32,7 @@ enum DosCall : uint8_t {
   kDosFree = 0x49,
   kDosFindFirst = 0x4E,
   kDosFindNext = 0x4F,
+  kDosCreateNew = 0x5B,
   kDosCommit = 0x68,
 };
 
@@ -84,6 +85,8 @@ class DosIo {
 
   // --- files ------------------------------------------------------------------------------------
   uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle);
+  // As Create, but a file of that name is left alone: kDosFileExists.
+  uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle);
   uint16_t Open(std::string_view path, uint8_t access, uint16_t& handle);
   uint16_t Close(uint16_t handle);
   // `buffer` is in the machine's memory.

@@ -1,0 +1,226 @@
+// Adding, changing and deleting cards with every index of their set. Each checks everything it
+// can before it touches a file, so a refused call leaves the card file and the indexes as they
+// were.
+#include <vector>
+
+#include "index/index_engine.h"
+#include "index/index_tree.h"
+
+namespace mv {
+namespace {
+
+StampBytes Bytes(const CardStamp& stamp) { return stamp.bytes; }
+
+// The key the card's text field of `key` gives; false when the card has no such field.
+bool CardKey(const CardLayout& layout, const IndexKey& key, std::string& out) {
+  std::string value;
+  if (!layout.GetText(key.definition.name, value)) return false;
+  out = MakeKey(value, key.definition.keyLength);
+  return true;
+}
+
+bool HasNodeField(const CardLayout& layout, const IndexKey& key) {
+  return layout.FindField(key.NodeField(), FieldType::kLong) != nullptr;
+}
+
+}  // namespace
+
+IndexStatus IndexEngine::CardNode(IndexSet& set, IndexKey& key, const CardStamp& stamp, IndexNode& node,
+                                  std::string& message) {
+  int32_t at = 0;
+  if (!set.cardFile->layout->GetLong(key.NodeField(), at)) {
+    message = key.NodeField();
+    return IndexStatus::kIndexFileFailed;
+  }
+  IndexFile& f = *key.file;
+  // A node that does not carry the card's stamp belongs to another card: working on it would
+  // damage that card's entry.
+  if (f.Begin() != TreeStatus::kDone || !f.Read(uint32_t(at), node) || node.stamp != Bytes(stamp)) {
+    message = key.definition.name;
+    return IndexStatus::kIndexFileFailed;
+  }
+  return IndexStatus::kDone;
+}
+
+void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string& message) {
+  IndexSet* set = Find(file);
+  if (!set) {
+    status = IndexStatus(uint8_t(CardStatus::kNotOpen));
+    return;
+  }
+  CardLayout& card = *file.layout;
+  std::vector<std::string> keys(set->keys.size());
+  for (size_t i = 0; i < set->keys.size(); ++i) {
+    IndexKey& key = set->keys[i];
+    if (!CardKey(card, key, keys[i])) {
+      message = key.definition.name;
+      status = IndexStatus::kIndexFileFailed;
+      return;
+    }
+    // Found before the card goes in, so that no node is left naming a card that was taken out.
+    if (!HasNodeField(card, key)) {
+      message = key.NodeField();
+      status = IndexStatus::kNoNodeField;
+      return;
+    }
+    if (key.definition.Unique()) {
+      SearchResult found;
+      if (key.file->Begin() != TreeStatus::kDone || Search(*key.file, keys[i], found) != TreeStatus::kDone) {
+        message = key.definition.name;
+        status = IndexStatus::kIndexFileFailed;
+        return;
+      }
+      if (found.node != 0 && found.order == KeyOrder::kEqual) {
+        message = key.definition.name;
+        status = IndexStatus::kDuplicate;
+        return;
+      }
+    }
+  }
+
+  store_.MoveToCard(file, kMoveAfterLast);
+  CardStatus added = store_.AddCard(file);
+  CardStamp stamp;
+  if (added == CardStatus::kDone) added = store_.GetCardStamp(file, stamp);
+  if (added != CardStatus::kDone) {
+    status = IndexStatus(uint8_t(added));
+    return;
+  }
+  std::vector<uint32_t> nodes;
+  for (size_t i = 0; i < set->keys.size(); ++i) {
+    IndexKey& key = set->keys[i];
+    uint32_t node = 0;
+    selectedSet_ = set;
+    selectedKey_ = i;
+    if (key.file->Begin() != TreeStatus::kDone || Insert(*key.file, keys[i], Bytes(stamp), node) != TreeStatus::kDone) {
+      // Take the card out again with the nodes it got so far, so no index names a lost card.
+      for (size_t j = 0; j < nodes.size(); ++j) {
+        IndexFile& f = *set->keys[j].file;
+        if (f.Begin() == TreeStatus::kDone && Remove(f, nodes[j]) == TreeStatus::kDone) f.WriteHeader();
+      }
+      store_.DeleteCard(file);
+      message = key.definition.name;
+      status = IndexStatus::kIndexFileFailed;
+      return;
+    }
+    nodes.push_back(node);
+    card.SetLong(key.NodeField(), int32_t(node));
+  }
+  status = IndexStatus(uint8_t(store_.WriteCard(file)));
+}
+
+void IndexEngine::RMS_CHANGE_CARD(CardFile& file, IndexStatus& status, std::string& message) {
+  IndexSet* set = Find(file);
+  if (!set) {
+    status = IndexStatus(uint8_t(CardStatus::kNotOpen));
+    return;
+  }
+  CardStamp stamp;
+  if (CardStatus s = store_.GetCardStamp(file, stamp); s != CardStatus::kDone) {
+    status = IndexStatus(uint8_t(s));
+    return;
+  }
+  // The rewrite at the end must not be refused after the indexes have changed.
+  if (file.accessLevel < kLevelToChange) {
+    status = IndexStatus(uint8_t(CardStatus::kAccessTooLow));
+    return;
+  }
+  CardLayout& card = *file.layout;
+  std::vector<std::string> keys(set->keys.size());
+  std::vector<uint32_t> oldNodes(set->keys.size());
+  std::vector<bool> changed(set->keys.size(), false);
+  for (size_t i = 0; i < set->keys.size(); ++i) {
+    IndexKey& key = set->keys[i];
+    if (!CardKey(card, key, keys[i])) {
+      message = key.definition.name;
+      status = IndexStatus::kIndexFileFailed;
+      return;
+    }
+    IndexNode node;
+    if ((status = CardNode(*set, key, stamp, node, message)) != IndexStatus::kDone) return;
+    oldNodes[i] = node.offset;
+    // Keys are compared as stored, cut to the key length: a value changed only beyond it is the
+    // same key, and must not be refused as its own duplicate.
+    changed[i] = CompareKeys(node.key, keys[i]) != KeyOrder::kEqual;
+    if (changed[i] && key.definition.Unique()) {
+      SearchResult found;
+      if (Search(*key.file, keys[i], found) != TreeStatus::kDone) {
+        message = key.definition.name;
+        status = IndexStatus::kIndexFileFailed;
+        return;
+      }
+      if (found.node != 0 && found.order == KeyOrder::kEqual) {
+        message = key.definition.name;
+        status = IndexStatus::kDuplicate;
+        return;
+      }
+    }
+  }
+  for (size_t i = 0; i < set->keys.size(); ++i) {
+    if (!changed[i]) continue;
+    IndexKey& key = set->keys[i];
+    IndexFile& f = *key.file;
+    selectedSet_ = set;
+    selectedKey_ = i;
+    uint32_t node = 0;
+    bool ok = f.Begin() == TreeStatus::kDone && Remove(f, oldNodes[i]) == TreeStatus::kDone && f.WriteHeader();
+    ok = ok && f.Begin() == TreeStatus::kDone && Insert(f, keys[i], Bytes(stamp), node) == TreeStatus::kDone;
+    if (!ok) {
+      message = key.definition.name;
+      status = IndexStatus::kIndexFileFailed;
+      return;
+    }
+    card.SetLong(key.NodeField(), int32_t(node));
+  }
+  status = IndexStatus(uint8_t(store_.WriteCard(file)));
+}
+
+void IndexEngine::RMS_DELETE_INDEX(CardFile& file, IndexStatus& status, std::string& message) {
+  IndexSet* set = Find(file);
+  if (!set) {
+    status = IndexStatus(uint8_t(CardStatus::kNotOpen));
+    return;
+  }
+  CardStamp stamp;
+  if (CardStatus s = store_.GetCardStamp(file, stamp); s != CardStatus::kDone) {
+    status = IndexStatus(uint8_t(s));
+    return;
+  }
+  // A delete the store would refuse must not cost the card its index entries first.
+  if (file.accessLevel < kLevelToChange) {
+    status = IndexStatus(uint8_t(CardStatus::kAccessTooLow));
+    return;
+  }
+  std::vector<uint32_t> nodes(set->keys.size());
+  for (size_t i = 0; i < set->keys.size(); ++i) {
+    IndexNode node;
+    if ((status = CardNode(*set, set->keys[i], stamp, node, message)) != IndexStatus::kDone) return;
+    nodes[i] = node.offset;
+  }
+  for (size_t i = 0; i < set->keys.size(); ++i) {
+    IndexKey& key = set->keys[i];
+    IndexFile& f = *key.file;
+    selectedSet_ = set;
+    selectedKey_ = i;
+    uint32_t following = 0;
+    bool ok = f.Begin() == TreeStatus::kDone;
+    if (ok && i == 0) ok = StepForward(f, nodes[i], false, following) == TreeStatus::kDone;
+    ok = ok && Remove(f, nodes[i]) == TreeStatus::kDone && f.WriteHeader();
+    if (i == 0) f.current = following;
+    if (!ok) {
+      message = key.definition.name;
+      status = IndexStatus::kIndexFileFailed;
+      return;
+    }
+  }
+  status = IndexStatus(uint8_t(store_.DeleteCard(file)));
+  IndexFile& first = *set->keys[0].file;
+  IndexNode next;
+  if (first.current != 0 && first.Begin() == TreeStatus::kDone && first.Read(first.current, next)) {
+    CardStamp to;
+    to.bytes = next.stamp;
+    store_.MoveToCard(file, kMoveToStamp, to);
+  }
+}
+
+}  // namespace mv

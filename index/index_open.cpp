@@ -1,0 +1,157 @@
+// Opening a card file with its indexes, and closing it again.
+#include <algorithm>
+#include <array>
+
+#include "index/index_engine.h"
+
+namespace mv {
+namespace {
+
+constexpr std::string_view kDefinitionExtension = ".XDF";
+
+std::string_view UpToNul(std::string_view text) { return text.substr(0, std::min(text.find('\0'), text.size())); }
+
+}  // namespace
+
+std::string_view IndexStem(std::string_view indexName) {
+  indexName = UpToNul(indexName);
+  // A dot in a directory name is not the name's extension.
+  size_t base = indexName.find_last_of("\\/:");
+  base = base == std::string_view::npos ? 0 : base + 1;
+  size_t dot = indexName.find('.', base);
+  return indexName.substr(0, dot);
+}
+
+IndexSet* IndexEngine::Find(const CardFile& file) {
+  for (auto& set : sets_)
+    if (set && set->cardFile == &file) return set.get();
+  return nullptr;
+}
+
+const IndexSet* IndexEngine::SetOf(const CardFile& file) const {
+  for (const auto& set : sets_)
+    if (set && set->cardFile == &file) return set.get();
+  return nullptr;
+}
+
+size_t IndexEngine::OpenSets() const {
+  return size_t(std::count_if(sets_.begin(), sets_.end(), [](const auto& s) { return s != nullptr; }));
+}
+
+IndexKey& IndexEngine::SelectKey(IndexSet& set, uint16_t flags, std::string_view keyName) {
+  size_t chosen = set.keys.size() - 1;  // a name the definition lacks means its last key
+  if (flags & kMoveFirstKey) {
+    chosen = 0;
+  } else {
+    keyName = UpToNul(keyName);
+    for (size_t i = 0; i < set.keys.size(); ++i)
+      if (set.keys[i].definition.name == keyName) {
+        chosen = i;
+        break;
+      }
+  }
+  selectedSet_ = &set;
+  selectedKey_ = chosen;
+  return set.keys[chosen];
+}
+
+void IndexEngine::Release(IndexSet* set) {
+  if (selectedSet_ == set) selectedSet_ = nullptr;
+  for (auto& slot : sets_)
+    if (slot.get() == set) slot.reset();
+}
+
+IndexStatus IndexEngine::ReadDefinition(std::string_view definitionName, IndexSet& set) {
+  DosIo& dos = store_.dos();
+  uint16_t handle = kDosClosedHandle;
+  if (dos.Open(definitionName, kDosReadOnly, handle) != kDosDone) return IndexStatus::kNoDefinition;
+  IndexStatus status = IndexStatus::kNoDefinition;
+  std::array<uint8_t, 1> count{};
+  DosBlock small(dos, IndexNode::kMaxSize);
+  if (small.ok() && ReadAt(dos, handle, 0, count, small) == kDosDone && count[0] != 0) {
+    small.Release();
+    // The set's memory holds the definitions first, then serves as the node buffer.
+    size_t bytes = std::max(IndexDefinition::SizeFor(count[0]), IndexNode::kMaxSize);
+    set.memory = DosBlock(dos, bytes);
+    std::vector<uint8_t> stored(IndexDefinition::SizeFor(count[0]));
+    IndexDefinition definition;
+    if (set.memory.ok() && ReadAt(dos, handle, 0, stored, set.memory) == kDosDone &&
+        IndexDefinition::Decode(stored, definition) == DefinitionStatus::kDone) {
+      for (KeyDefinition& k : definition.keys) set.keys.push_back(IndexKey{std::move(k), nullptr});
+      status = IndexStatus::kDone;
+    }
+  }
+  dos.Close(handle);
+  return status;
+}
+
+IndexStatus IndexEngine::OpenIndexFiles(IndexSet& set, std::string_view stem, bool create, bool replace) {
+  DosIo& dos = store_.dos();
+  for (IndexKey& key : set.keys) {
+    std::string path = std::string(stem) + "." + key.definition.extension;
+    if (path.size() > kMaxIndexNameLength) return IndexStatus::kIndexFileFailed;
+    uint16_t handle = kDosClosedHandle;
+    uint16_t e = !create ? dos.Open(path, kDosReadWrite, handle)
+                 : replace ? dos.Create(path, kDosAttrNormal, handle)
+                           : dos.CreateNew(path, kDosAttrNormal, handle);
+    if (e != kDosDone) return IndexStatus::kIndexFileFailed;
+    key.file = std::make_unique<IndexFile>(dos, set.memory, handle, key.definition.keyLength);
+    if (create) {
+      key.file->header() = IndexFile::NewHeader(key.definition.name, key.definition.keyLength);
+      if (!key.file->WriteHeader() || !key.file->Commit()) return IndexStatus::kIndexFileFailed;
+    }
+    // A header that disagrees with the definition, or with itself, makes the file unusable.
+    if (key.file->Begin() != TreeStatus::kDone) return IndexStatus::kIndexFileFailed;
+  }
+  return IndexStatus::kDone;
+}
+
+void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::string_view cardName,
+                                        std::string_view indexName, CardLayout& layout, IndexStatus& status) {
+  std::string_view stem = IndexStem(indexName);
+  std::string definitionName = std::string(stem) + std::string(kDefinitionExtension);
+  if (definitionName.size() > kMaxIndexNameLength || Find(file) != nullptr) {
+    status = IndexStatus::kNoDefinition;
+    return;
+  }
+  auto slot = std::find(sets_.begin(), sets_.end(), nullptr);
+  if (slot == sets_.end()) {
+    status = IndexStatus::kNoDefinition;
+    return;
+  }
+  auto set = std::make_unique<IndexSet>();
+  if ((status = ReadDefinition(definitionName, *set)) != IndexStatus::kDone) return;
+
+  DosIo& dos = store_.dos();
+  uint16_t probe = kDosClosedHandle;
+  bool existed = dos.Open(UpToNul(cardName), kDosReadOnly, probe) == kDosDone;
+  if (existed) dos.Close(probe);
+
+  OpenStatus opened = store_.OpenCardFile(file, cardName, layout, mode);
+  if (opened != OpenStatus::kDone) {
+    status = IndexStatus(uint8_t(opened));
+    return;
+  }
+  // A card file made anew (or replaced) gets new index files; old ones would name cards it lacks.
+  const bool replace = mode == kCreateReplacing;
+  status = OpenIndexFiles(*set, stem, !existed || replace, replace);
+  if (status != IndexStatus::kDone) {
+    for (IndexKey& key : set->keys)
+      if (key.file) dos.Close(key.file->handle());
+    store_.CloseCardFile(file);
+    return;
+  }
+  set->cardFile = &file;
+  *slot = std::move(set);
+}
+
+void IndexEngine::RMS_CLOSE_CARDFILE(CardFile& file, IndexStatus& status) {
+  if (IndexSet* set = Find(file)) {
+    for (IndexKey& key : set->keys)
+      if (key.file) store_.dos().Close(key.file->handle());
+    Release(set);
+  }
+  status = IndexStatus(uint8_t(store_.CloseCardFile(file)));
+}
+
+}  // namespace mv
