@@ -7,8 +7,6 @@
 namespace mv {
 namespace {
 
-constexpr uint8_t kDosVector = 0x21;
-
 vpc::Regs Function(uint8_t ah, uint8_t al = 0) {
   vpc::Regs r;
   r.ax = uint16_t(ah << 8 | al);

@@ -11,58 +11,10 @@
 #include <vector>
 
 #include "platform/machine/far_ptr.h"
+#include "line/dosfile/dos_abi.h"
 #include "platform/machine/machine.h"
 
 namespace mv {
-
-// Interrupt 21h functions (AH).
-enum DosCall : uint8_t {
-  kDosSetDta = 0x1A,
-  kDosGetDate = 0x2A,
-  kDosGetTime = 0x2C,
-  kDosGetDta = 0x2F,
-  kDosCreate = 0x3C,
-  kDosOpen = 0x3D,
-  kDosClose = 0x3E,
-  kDosRead = 0x3F,
-  kDosWrite = 0x40,
-  kDosDelete = 0x41,
-  kDosSeek = 0x42,
-  kDosAllocate = 0x48,
-  kDosFree = 0x49,
-  kDosFindFirst = 0x4E,
-  kDosFindNext = 0x4F,
-  kDosCreateNew = 0x5B,
-  kDosCommit = 0x68,
-};
-
-// DOS error codes the callers tell apart.
-enum DosCode : uint16_t {
-  kDosDone = 0,
-  kDosInvalidFunction = 1,
-  kDosFileNotFound = 2,
-  kDosPathNotFound = 3,
-  kDosTooManyOpenFiles = 4,
-  kDosAccessDenied = 5,
-  kDosInvalidHandle = 6,
-  kDosNoMemory = 8,
-  kDosNoMoreFiles = 18,
-  kDosFileExists = 80,
-  // Not from DOS: a read that met the end of the file, or a write that stored fewer bytes than
-  // asked (a full disk), before every byte moved.
-  kDosShortTransfer = 0x100,
-};
-
-enum DosAccess : uint8_t { kDosReadOnly = 0, kDosWriteOnly = 1, kDosReadWrite = 2 };
-enum DosSeekFrom : uint8_t { kDosFromStart = 0, kDosFromCurrent = 1, kDosFromEnd = 2 };
-
-enum DosAttribute : uint8_t {
-  kDosAttrNormal = 0x00,
-  kDosAttrReadOnly = 0x01,
-  kDosAttrHidden = 0x02,
-  kDosAttrSystem = 0x04,
-  kDosAttrDirectory = 0x10,
-};
 
 constexpr uint16_t kDosClosedHandle = 0xFFFF;
 constexpr size_t kDosParagraph = 16;

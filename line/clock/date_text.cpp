@@ -1,5 +1,7 @@
 #include "line/clock/date_text.h"
 
+#include "line/dosfile/dos_abi.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +12,6 @@
 namespace mv {
 
 namespace {
-constexpr uint8_t kDosVector = 0x21;
-constexpr uint8_t kDosGetDate = 0x2A;
 constexpr uint8_t kDosSunday = 0;
 constexpr uint8_t kSunday = 7;
 

@@ -1,12 +1,11 @@
 #include "line/clock/deadline.h"
 
+#include "line/dosfile/dos_abi.h"
 #include "platform/machine/machine.h"
 
 namespace mv {
 
 namespace {
-constexpr uint8_t kDosVector = 0x21;
-constexpr uint8_t kDosGetTime = 0x2C;
 constexpr uint32_t kSecondsPerDay = 24 * 3600;
 }  // namespace
 

@@ -21,7 +21,7 @@ bool PlaceText(vpc::Machine& m, std::span<const char> text) {
 
 bool CallDosOnPath(vpc::Machine& m, vpc::Regs& r, std::span<const char> path) {
   if (!PlaceText(m, path)) {
-    r.ax = kErrPathNotFound;
+    r.ax = kDosPathNotFound;
     r.setCarry(true);
     return false;
   }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "line/dosfile/dos_abi.h"
 #include "platform/machine/far_ptr.h"
 #include "platform/machine/regs.h"
 
@@ -18,34 +19,6 @@ class Machine;
 }
 
 namespace mv::dosfile {
-
-constexpr uint8_t kDosVector = 0x21;
-
-// Interrupt 21h function numbers (AH).
-enum DosFunction : uint8_t {
-  kDosCreate = 0x3C,
-  kDosOpen = 0x3D,
-  kDosClose = 0x3E,
-  kDosRead = 0x3F,
-  kDosWrite = 0x40,
-  kDosDelete = 0x41,
-  kDosSeek = 0x42,
-  kDosAllocate = 0x48,
-  kDosFree = 0x49,
-};
-
-// Seek methods of function 42h (AL).
-enum SeekMethod : uint8_t { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromEnd = 2 };
-
-// DOS error codes the helpers tell apart (AX after a call with carry set).
-enum DosErrorCode : uint16_t {
-  kErrFileNotFound = 2,
-  kErrPathNotFound = 3,
-  kErrTooManyOpenFiles = 4,
-  kErrAccessDenied = 5,
-  kErrInvalidHandle = 6,
-  kErrInsufficientMemory = 8,
-};
 
 constexpr vpc::FarPtr kTransferArea{0x00E0, 0x0000};
 constexpr size_t kTransferAreaSize = 256;

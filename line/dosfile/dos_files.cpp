@@ -17,8 +17,8 @@ void OpenFile(vpc::Machine& m, std::span<const char> path, uint16_t& handle, uin
     return;
   }
   switch (r.ax) {
-    case kErrTooManyOpenFiles: status = kOpenTooManyFiles; break;
-    case kErrAccessDenied: status = kOpenAccessDenied; break;
+    case kDosTooManyOpenFiles: status = kOpenTooManyFiles; break;
+    case kDosAccessDenied: status = kOpenAccessDenied; break;
     default: status = kOpenFailed; break;
   }
 }
@@ -45,7 +45,7 @@ void CreateFile(vpc::Machine& m, std::span<const char> path, uint16_t attributes
 
 void FileSize(vpc::Machine& m, const uint16_t& handle, uint16_t& size) {
   vpc::Regs r;
-  r.ax = uint16_t(kDosSeek << 8 | kSeekFromEnd);
+  r.ax = uint16_t(kDosSeek << 8 | kDosFromEnd);
   r.bx = handle;
   r.cx = 0;
   r.dx = 0;
@@ -61,7 +61,7 @@ void DeleteFile(vpc::Machine& m, std::span<const char> path, uint8_t& status) {
     return;
   }
   // An error whose code is 1 would read as success: it counts as access denied.
-  if (r.ax == kErrAccessDenied || uint8_t(r.ax) == kDeleteDone)
+  if (r.ax == kDosAccessDenied || uint8_t(r.ax) == kDeleteDone)
     status = kDeleteAccessDenied;
   else
     status = uint8_t(r.ax);

@@ -76,7 +76,7 @@ class SavedStrip {
 uint8_t runStatus(uint16_t failure) {
   if (failure == 0) return kRunDone;
   if (failure <= kRunLastPathFailure) return kRunNotFound;
-  if (failure == kErrInsufficientMemory) return kRunNoMemory;
+  if (failure == kDosNoMemory) return kRunNoMemory;
   return kRunFailed;
 }
 
@@ -95,7 +95,7 @@ void FreeMemory(vpc::Machine& m, uint32_t& bytes) {
     bytes = uint32_t(kImpossibleParagraphs) * kParagraphBytes;
     return;
   }
-  if (r.ax == kErrInsufficientMemory) bytes = uint32_t(r.bx) * kParagraphBytes;
+  if (r.ax == kDosNoMemory) bytes = uint32_t(r.bx) * kParagraphBytes;
 }
 
 void RunProgram(vpc::Screen& screen, std::span<const char> commandTail, std::span<const char> programName,

@@ -32,7 +32,7 @@ ByteRead readByte(vpc::Machine& m, uint16_t handle, uint8_t& byte) {
 
 void stepBack(vpc::Machine& m, uint16_t handle) {
   vpc::Regs r;
-  r.ax = uint16_t(kDosSeek << 8 | kSeekFromCurrent);
+  r.ax = uint16_t(kDosSeek << 8 | kDosFromCurrent);
   r.bx = handle;
   r.cx = 0xFFFF;  // offset -1 in CX:DX
   r.dx = 0xFFFF;
@@ -53,8 +53,8 @@ bool writeBytes(vpc::Machine& m, uint16_t handle, size_t offset, uint16_t n, uin
     return false;
   }
   switch (r.ax) {
-    case kErrAccessDenied: status = kWriteLineAccessDenied; break;
-    case kErrInvalidHandle: status = kWriteLineInvalidHandle; break;
+    case kDosAccessDenied: status = kWriteLineAccessDenied; break;
+    case kDosInvalidHandle: status = kWriteLineInvalidHandle; break;
     default: status = kWriteLineFailed; break;
   }
   return false;

@@ -1,6 +1,8 @@
 // Port set-up and line programming: functions 00h, 04h, 07h, 09h and the query 08h.
 
 #include "line/serial/serial_driver.h"
+
+#include "line/dosfile/dos_abi.h"
 #include "line/serial/uart_registers.h"
 #include "platform/machine/machine.h"
 #include "platform/pic/pic8259.h"
@@ -10,9 +12,6 @@ namespace mv {
 using vpc::Regs;
 
 namespace {
-constexpr uint8_t kDosAllocate = 0x48;
-constexpr uint8_t kDosFree = 0x49;
-constexpr uint8_t kDosVector = 0x21;
 constexpr uint32_t kParagraph = 16;
 constexpr int kFirstPortWithoutDefaults = 4;  // 00h and 04h serve ports 1-4
 constexpr int kPortsWithBlockSetUp = 15;       // 07h and 09h serve ports 1-15
