@@ -14,6 +14,7 @@ const char* operationName(DosOperation op) {
     case DosOperation::kCommit: return "committing";
     case DosOperation::kDelete: return "deleting";
     case DosOperation::kAttributes: return "changing attributes of";
+    case DosOperation::kRename: return "renaming";
   }
   return "using";
 }

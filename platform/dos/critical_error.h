@@ -14,7 +14,7 @@
 
 namespace vpc {
 
-enum class DosOperation { kOpen, kCreate, kRead, kWrite, kTruncate, kCommit, kDelete, kAttributes };
+enum class DosOperation { kOpen, kCreate, kRead, kWrite, kTruncate, kCommit, kDelete, kAttributes, kRename };
 
 const char* operationName(DosOperation op);
 

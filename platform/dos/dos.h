@@ -53,6 +53,7 @@ enum DosFunction : uint8_t {
   kDosGetReturnCode = 0x4D,
   kDosFindFirst = 0x4E,
   kDosFindNext = 0x4F,
+  kDosRename = 0x56,
   kDosCreateNew = 0x5B,
   kDosCommit = 0x68,
 };
@@ -91,6 +92,10 @@ class Dos {
   DosError seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t& position);
   DosError commit(uint16_t handle);
   DosError remove(const std::string& path);
+  // Renames a file within its drive. Interrupt 21h refuses a new name that exists (access
+  // denied); `replaceExisting` lets a typed caller put a finished file over the old one in one
+  // step, so that a crash leaves one of them whole.
+  DosError rename(const std::string& from, const std::string& to, bool replaceExisting = false);
   DosError getAttributes(const std::string& path, uint16_t& attributes);
   DosError setAttributes(const std::string& path, uint16_t attributes);
 
@@ -176,6 +181,7 @@ class Dos {
   void onGetReturnCode(Regs& r);
   void onFindFirst(Regs& r);
   void onFindNext(Regs& r);
+  void onRename(Regs& r);
   void onCreateNew(Regs& r);
   void onCommit(Regs& r);
   void onUnknown(Regs& r);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/dos/dos.h"
 
@@ -197,6 +198,27 @@ DosError Dos::remove(const std::string& path) {
   while (unlink(p.hostPath.c_str()) != 0) {
     DosError e;
     if (!retry(DosOperation::kDelete, p.dosPath, p.hostPath, errno, e)) return e;
+  }
+  return DosError::kNone;
+}
+
+DosError Dos::rename(const std::string& from, const std::string& to, bool replaceExisting) {
+  enter();
+  machine_.noteActivity();
+  ResolvedPath a, b;
+  if (DosError e = drives_.resolve(from, PathWant::kExisting, a); e != DosError::kNone) return e;
+  if (DosError e = drives_.resolve(to, PathWant::kExistingOrNew, b); e != DosError::kNone) return e;
+  if (a.drive != b.drive) return DosError::kNotSameDevice;
+  if (a.readOnlyDrive || a.isDirectory) return DosError::kAccessDenied;
+  if (b.exists) {
+    if (a.hostPath == b.hostPath) return DosError::kNone;
+    struct stat st;
+    if (!replaceExisting || stat(b.hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || readOnlyFile(st))
+      return DosError::kAccessDenied;
+  }
+  while (::rename(a.hostPath.c_str(), b.hostPath.c_str()) != 0) {
+    DosError e;
+    if (!retry(DosOperation::kRename, a.dosPath, a.hostPath, errno, e)) return e;
   }
   return DosError::kNone;
 }

@@ -76,6 +76,7 @@ void Dos::installTable() {
   table_[kDosGetReturnCode] = &Dos::onGetReturnCode;
   table_[kDosFindFirst] = &Dos::onFindFirst;
   table_[kDosFindNext] = &Dos::onFindNext;
+  table_[kDosRename] = &Dos::onRename;
   table_[kDosCreateNew] = &Dos::onCreateNew;
   table_[kDosCommit] = &Dos::onCommit;
 }
@@ -203,6 +204,13 @@ void Dos::onDelete(Regs& r) {
   std::string path;
   if (!readAsciiz(machine_, FarPtr{r.ds, r.dx}, path)) return fail(r, DosError::kPathNotFound);
   check(r, remove(path));
+}
+
+void Dos::onRename(Regs& r) {
+  std::string from, to;
+  if (!readAsciiz(machine_, FarPtr{r.ds, r.dx}, from) || !readAsciiz(machine_, FarPtr{r.es, r.di}, to))
+    return fail(r, DosError::kPathNotFound);
+  check(r, rename(from, to));
 }
 
 void Dos::onSeek(Regs& r) {

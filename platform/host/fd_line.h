@@ -36,6 +36,7 @@ class FdLine : public HostLine {
   bool transmitReady() override { return stream_.transmitReady(); }
   void transmitByte(uint8_t b) override { stream_.transmitByte(b); }
   ModemLines modemLines() override;
+  bool outputDrained() override { return stream_.outputDrained(); }
 
   bool hungUp() const { return stream_.hungUp(); }
   const LineStream& stream() const { return stream_; }

@@ -44,6 +44,9 @@ class HostLine : public Attachment {
   virtual void setControlLines(bool /*dtr*/, bool /*rts*/) {}
   virtual void setLineSettings(const LineSettings& /*s*/) {}
   virtual void setBreak(bool /*on*/) {}
+  // Whether everything handed over has left for the host (a program about to end waits for it,
+  // so its last line is not lost). A line that has hung up has nothing left to send.
+  virtual bool outputDrained() { return true; }
 };
 
 }  // namespace vpc

@@ -37,6 +37,7 @@ class LineStream {
   void transmitByte(uint8_t b);
 
   bool hungUp() const { return hungUp_; }
+  bool outputDrained() const { return hungUp_ || tx_.empty(); }
   void hangUp();
   bool isTelnet() const { return telnet_ != nullptr; }
   const TelnetCodec* telnet() const { return telnet_.get(); }

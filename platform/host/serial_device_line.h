@@ -30,6 +30,7 @@ class SerialDeviceLine : public HostLine {
   void transmitByte(uint8_t b) override { stream_.transmitByte(b); }
 
   ModemLines modemLines() override;
+  bool outputDrained() override { return stream_.outputDrained(); }
   void setControlLines(bool dtr, bool rts) override;
   void setLineSettings(const LineSettings& s) override;
   void setBreak(bool on) override;

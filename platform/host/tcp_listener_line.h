@@ -30,6 +30,7 @@ class TcpListenerLine : public HostLine {
     if (caller_) caller_->transmitByte(b);
   }
   ModemLines modemLines() override;
+  bool outputDrained() override { return !caller_ || caller_->outputDrained(); }
 
  private:
   TcpListenerLine(UniqueFd listener, int port) : listener_(std::move(listener)), port_(port) {}

@@ -9,9 +9,12 @@ namespace vpc {
 
 namespace {
 // Signal-handler state: the only globals, as a handler can reach nothing else.
+constexpr int kMaxSignals = 4;
 int gPipe[2] = {-1, -1};
 int gUsers = 0;
-struct sigaction gPrevious;
+int gSignals[kMaxSignals] = {kOperatorF1Signal};
+int gSignalCount = 1;
+struct sigaction gPrevious[kMaxSignals];
 
 void onSignal(int) {
   int saved = errno;
@@ -19,7 +22,18 @@ void onSignal(int) {
   if (gPipe[1] >= 0) (void)!write(gPipe[1], &b, 1);
   errno = saved;
 }
+
+void restore(int upTo) {
+  for (int i = 0; i < upTo; ++i) sigaction(gSignals[i], &gPrevious[i], nullptr);
+}
 }  // namespace
+
+void OperatorSignal::alsoOn(int signal) {
+  if (gUsers != 0 || gSignalCount == kMaxSignals) return;
+  for (int i = 0; i < gSignalCount; ++i)
+    if (gSignals[i] == signal) return;
+  gSignals[gSignalCount++] = signal;
+}
 
 OperatorSignal::OperatorSignal() {
   if (gUsers == 0) {
@@ -31,11 +45,14 @@ OperatorSignal::OperatorSignal() {
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    if (sigaction(kOperatorF1Signal, &sa, &gPrevious) != 0) {
-      close(gPipe[0]);
-      close(gPipe[1]);
-      gPipe[0] = gPipe[1] = -1;
-      return;
+    for (int i = 0; i < gSignalCount; ++i) {
+      if (sigaction(gSignals[i], &sa, &gPrevious[i]) != 0) {
+        restore(i);
+        close(gPipe[0]);
+        close(gPipe[1]);
+        gPipe[0] = gPipe[1] = -1;
+        return;
+      }
     }
   }
   ++gUsers;
@@ -45,7 +62,7 @@ OperatorSignal::OperatorSignal() {
 OperatorSignal::~OperatorSignal() {
   if (!installed_) return;
   if (--gUsers == 0) {
-    sigaction(kOperatorF1Signal, &gPrevious, nullptr);
+    restore(gSignalCount);
     close(gPipe[0]);
     close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;

@@ -13,6 +13,10 @@ constexpr int kOperatorF1Signal = SIGUSR1;
 
 class OperatorSignal {
  public:
+  // A program may have more signals press F1 (a door takes SIGTERM as the operator's F1, so it
+  // still ends in order). Only before the first installation.
+  static void alsoOn(int signal);
+
   OperatorSignal();
   ~OperatorSignal();
   OperatorSignal(const OperatorSignal&) = delete;

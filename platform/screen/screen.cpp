@@ -39,8 +39,13 @@ Screen::~Screen() {
 void Screen::serviceCall() { machine_.deliveryPoint(); }
 
 void Screen::drawn() {
-  dirty_ = true;
-  machine_.noteActivity();
+  // Drawing what is already there changes nothing: a program that redraws its status text in a
+  // polling loop is still only waiting, and the machine may sleep.
+  if (cells_.changes() != drawnChanges_) {
+    drawnChanges_ = cells_.changes();
+    dirty_ = true;
+    machine_.noteActivity();
+  }
   serviceCall();
 }
 

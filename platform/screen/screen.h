@@ -1,8 +1,9 @@
 #pragma once
 // The local screen of the virtual PC: the resident screen driver's services over an 80 x 25 cell
 // screen that stands for the 640 x 400 graphics screen. Every service is a platform service call,
-// so each one is a delivery point of the machine; drawing counts as device activity, looking at an
-// empty keyboard does not (a program polling the keyboard is spinning).
+// so each one is a delivery point of the machine; drawing that changes the cells counts as device
+// activity, redrawing what is there and looking at an empty keyboard do not (a program polling the
+// keyboard is spinning).
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -131,6 +132,7 @@ class Screen : public Attachment {
   uint8_t attr_ = kAttrNormal;
   std::deque<KeyEvent> keys_;
   bool dirty_ = true;
+  uint64_t drawnChanges_ = 0;  // the cells' change count at the last drawing
   std::chrono::steady_clock::time_point lastPresent_{};
   std::optional<uint64_t> pauseUntil_;
   ChildRunner childRunner_;

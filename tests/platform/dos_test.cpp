@@ -415,6 +415,36 @@ TEST_F(DosTest, ReadOnlyDriveAndReadOnlyFiles) {
   EXPECT_DOS_ERROR(pathCall(kDosAttributes, 1, "LOCKED.TXT", kAttrDirectory), 5);
 }
 
+TEST_F(DosTest, RenameWithinADrive) {
+  spill(c / "OLD.TXT", "old");
+  spill(c / "other.txt", "other");
+  // Interrupt 21h, 56h: DS:DX the old name, ES:DI the new one; an existing new name is refused.
+  auto rename = [&](const std::string& from, const std::string& to) {
+    machine.writeBlock(kPath, from.c_str(), from.size() + 1);
+    machine.writeBlock(kBuffer, to.c_str(), to.size() + 1);
+    Regs r;
+    r.setAh(kDosRename);
+    r.ds = kPath.seg;
+    r.dx = kPath.off;
+    r.es = kBuffer.seg;
+    r.di = kBuffer.off;
+    return call(r);
+  };
+  EXPECT_DOS_ERROR(rename("old.txt", "OTHER.TXT"), 5);
+  EXPECT_DOS_ERROR(rename("missing.txt", "new.txt"), 2);
+  EXPECT_DOS_ERROR(rename("old.txt", "D:\\OLD.TXT"), 17);
+  EXPECT_DOS_ERROR(rename("D:\\CDFILE.TXT", "D:\\MOVED.TXT"), 5);
+  EXPECT_FALSE(rename("old.txt", "sub\\new.txt").carry());
+  EXPECT_EQ(slurp(c / "sub" / "new.txt"), "old");
+  EXPECT_FALSE(fs::exists(c / "OLD.TXT"));
+
+  // The typed call may put a finished file over an existing one, which keeps its host name.
+  EXPECT_EQ(dos->rename("SUB\\NEW.TXT", "Other.Txt", true), DosError::kNone);
+  EXPECT_EQ(slurp(c / "other.txt"), "old");
+  EXPECT_FALSE(fs::exists(c / "sub" / "new.txt"));
+  EXPECT_EQ(dos->rename("other.txt", "SUB", true), DosError::kAccessDenied);
+}
+
 TEST_F(DosTest, HandleTableHoldsTwentyPerProcess) {
   spill(c / "f.txt", "f");
   std::vector<uint16_t> handles;

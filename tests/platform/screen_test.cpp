@@ -477,6 +477,21 @@ TEST(HeadlessScreen, SnapshotFileAndOperatorKeys) {
   EXPECT_FALSE(screen.backend().hasOperator());
 }
 
+TEST(ScreenActivity, RedrawingWhatIsThereIsNotWork) {
+  ManualClock clock;
+  Machine machine{clock};
+  Screen screen{machine, std::make_unique<TestScreenBackend>()};
+  // A status text redrawn in a polling loop: the machine notices the spin and sleeps.
+  screen.textAt(5, 4, "Main menu");
+  uint64_t sleeps = machine.stats().sleeps;
+  for (int i = 0; i < 2000; ++i) screen.textAt(5, 4, "Main menu");
+  EXPECT_GT(machine.stats().sleeps, sleeps);
+  // Texts that change the cells are drawing: no sleep.
+  sleeps = machine.stats().sleeps;
+  for (int i = 0; i < 2000; ++i) screen.textAt(5, 4, i % 2 ? "Main menu" : "Data entry");
+  EXPECT_EQ(machine.stats().sleeps, sleeps);
+}
+
 TEST(ScreenFactory, ConsoleFallsBackToHeadlessAndSaysWhy) {
   ManualClock clock;
   Machine machine{clock};
