@@ -1,0 +1,57 @@
+#pragma once
+// One run of the door: the machine it runs on, the run time and screen driver, the serial driver
+// and countdown timers it installs, the caller record and the session values. Every flow of the
+// door takes it.
+#include <cstdint>
+#include <string_view>
+
+#include "cards/screen_adapter.h"
+#include "door/session/call_info.h"
+#include "door/session/door_session.h"
+#include "line/clock/countdown_timers.h"
+#include "line/serial/serial_driver.h"
+#include "platform/runtime/run_time.h"
+
+namespace vpc {
+class Dos;
+class Machine;
+class Screen;
+}  // namespace vpc
+
+namespace mv {
+
+// Drain waits of the door's sends, in seconds.
+constexpr uint16_t kShortDrain = 3;
+constexpr uint16_t kLongDrain = 5;
+
+class Door {
+ public:
+  Door(vpc::Machine& machine, vpc::Dos& dos, vpc::Screen& screen);
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  vpc::Machine& machine;
+  vpc::Dos& dos;
+  vpc::RunTime runTime;
+  ScreenAdapter screen;
+  SerialDriver serial;
+  CountdownTimers timers;
+  CallInfo caller;
+  DoorSession session;
+
+  // --- the line, on the session's port -------------------------------------------------------
+  // A message sent whole with an end character (13 or kNoEndCharacter) and a drain wait.
+  void Send(std::string_view text, uint16_t endCharacter, uint16_t drainSeconds);
+  void SendCharacter(uint8_t c, uint16_t drainSeconds);
+  // CR and LF, each followed by a NUL byte.
+  void SendLineEnd();
+  uint16_t Waiting();
+  bool Carrier();
+
+  // --- time ---------------------------------------------------------------------------------
+  void Wait(uint32_t millis) { runTime.waitMillis(millis); }
+  // The inactivity timer starts its five minutes again.
+  void RestartInactivity();
+};
+
+}  // namespace mv
