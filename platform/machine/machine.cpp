@@ -44,7 +44,7 @@ Machine::Machine(Clock& clock) : clock_(clock), memory_(kMemorySize, 0), simulat
 
 void Machine::installDefaultVectors() {
   FarPtr iret{kRomSegment, kIretEntry};
-  routines_[iret] = Routine{"iret", std::make_shared<InterruptHandler>([](Regs&) {})};
+  routines_[iret] = Routine{"iret", std::make_unique<InterruptHandler>([](Regs&) {})};
   for (int n = 0; n < 256; ++n) setVector(uint8_t(n), iret);
   // Hardware interrupt vectors the BIOS owns acknowledge an interrupt nobody handles.
   for (int irq = 0; irq < 16; ++irq) {
@@ -114,11 +114,20 @@ FarPtr Machine::registerHandler(std::string name, InterruptHandler handler, uint
   FarPtr entry{segment, next};
   while (routines_.count(entry)) entry.off = uint16_t(entry.off + 16);
   next = uint16_t(entry.off + 16);
-  routines_[entry] = Routine{std::move(name), std::make_shared<InterruptHandler>(std::move(handler))};
+  routines_[entry] = Routine{std::move(name), std::make_unique<InterruptHandler>(std::move(handler))};
+  cacheSlot(entry) = CachedRoutine{};
   return entry;
 }
 
-void Machine::unregisterHandler(FarPtr entry) { routines_.erase(entry); }
+void Machine::unregisterHandler(FarPtr entry) {
+  auto it = routines_.find(entry);
+  if (it == routines_.end()) return;
+  // A routine may remove itself (a driver's removal function); it stays alive until the
+  // outermost call returns.
+  if (callDepth_ > 0) retired_.push_back(std::move(it->second.handler));
+  routines_.erase(it);
+  cacheSlot(entry) = CachedRoutine{};
+}
 
 std::string Machine::routineName(FarPtr entry) const {
   auto it = routines_.find(entry);
@@ -140,17 +149,28 @@ void Machine::int86(uint8_t n, Regs& r) {
   callRoutine(getVector(n), r);
 }
 
-void Machine::callRoutine(FarPtr entry, Regs& r) {
+InterruptHandler* Machine::findRoutine(FarPtr entry) {
+  CachedRoutine& slot = cacheSlot(entry);
+  if (slot.handler && slot.entry == entry) return slot.handler;
   auto it = routines_.find(entry);
-  if (it == routines_.end()) {
+  if (it == routines_.end()) return nullptr;
+  slot = CachedRoutine{entry, it->second.handler.get()};
+  return slot.handler;
+}
+
+void Machine::callRoutine(FarPtr entry, Regs& r) {
+  InterruptHandler* found = findRoutine(entry);
+  if (!found) {
     ++stats_.faults;
     return;
   }
-  std::shared_ptr<InterruptHandler> handler = it->second.handler;
+  InterruptHandler& handler = *found;
   bool saved = interruptFlag_;
   r.flags = saved ? uint16_t(r.flags | kInterruptFlag) : uint16_t(r.flags & ~kInterruptFlag);
   interruptFlag_ = false;
-  (*handler)(r);
+  ++callDepth_;
+  handler(r);
+  if (--callDepth_ == 0 && !retired_.empty()) retired_.clear();
   interruptFlag_ = saved;
 }
 

@@ -115,7 +115,7 @@ class Machine {
  private:
   struct Routine {
     std::string name;
-    std::shared_ptr<InterruptHandler> handler;  // kept alive while it runs, even if removed
+    std::unique_ptr<InterruptHandler> handler;
   };
 
   void deliverPendingInterrupt();
@@ -128,6 +128,17 @@ class Machine {
   std::vector<uint8_t> memory_;
   std::array<PortDevice*, 65536> ports_{};
   std::unordered_map<FarPtr, Routine, FarPtrHash> routines_;
+  // Calls go through vectors to a handful of routines: a small direct-mapped cache in front of
+  // the registry saves a hash lookup on every interrupt.
+  struct CachedRoutine {
+    FarPtr entry;
+    InterruptHandler* handler = nullptr;
+  };
+  std::array<CachedRoutine, 256> routineCache_{};
+  CachedRoutine& cacheSlot(FarPtr e) { return routineCache_[(e.seg * 31u + (e.off >> 4)) & 255u]; }
+  InterruptHandler* findRoutine(FarPtr entry);
+  int callDepth_ = 0;                                     // routines now running
+  std::vector<std::unique_ptr<InterruptHandler>> retired_;  // removed while running
   std::unordered_map<uint16_t, uint16_t> nextOffset_;  // per segment: next free entry offset
   std::vector<Attachment*> attachments_;
   PicPair* pic_ = nullptr;
