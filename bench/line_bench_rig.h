@@ -71,12 +71,12 @@ struct LineRig {
   LineRig() {
     int port = 0;
     int listener = listenLoopback(port);
-    vpc::LineSpec spec;
-    spec.kind = vpc::LineSpec::Kind::Connect;
-    spec.host = "127.0.0.1";
-    spec.port = port;
+    vpc::LineSpec wanted;
+    wanted.kind = vpc::LineSpec::Kind::Connect;
+    wanted.host = "127.0.0.1";
+    wanted.port = port;
     std::string error;
-    line = vpc::openHostLine(spec, error);
+    line = vpc::openHostLine(wanted, error);
     if (!line) {
       std::fprintf(stderr, "line: %s\n", error.c_str());
       std::exit(1);

@@ -60,7 +60,7 @@ struct VpcConfig {
   ScreenSpec screen;
 };
 
-// Parses one line specification ("stdio", "listen:2323", ...). Returns an empty string on
+// Parses the text that names a line ("stdio", "listen:2323", ...). Returns an empty string on
 // success, else what is wrong with it.
 std::string parseLineSpec(const std::string& text, LineSpec& out);
 

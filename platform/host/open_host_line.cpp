@@ -9,29 +9,29 @@
 
 namespace vpc {
 
-std::unique_ptr<HostLine> openHostLine(const LineSpec& spec, std::string& error) {
+std::unique_ptr<HostLine> openHostLine(const LineSpec& wanted, std::string& error) {
   error.clear();
-  switch (spec.kind) {
+  switch (wanted.kind) {
     case LineSpec::Kind::None:
       return nullptr;
     case LineSpec::Kind::Stdio:
       return std::make_unique<FdLine>(0, 1);
     case LineSpec::Kind::Fd:
-      if (spec.fd < 0 || fcntl(spec.fd, F_GETFD) < 0) {
-        error = "descriptor " + std::to_string(spec.fd) + " is not open";
+      if (wanted.fd < 0 || fcntl(wanted.fd, F_GETFD) < 0) {
+        error = "descriptor " + std::to_string(wanted.fd) + " is not open";
         return nullptr;
       }
       // The board's descriptor: used, not owned.
-      return std::make_unique<FdLine>(spec.fd, spec.fd, FdLineOptions{spec.telnet, false});
+      return std::make_unique<FdLine>(wanted.fd, wanted.fd, FdLineOptions{wanted.telnet, false});
     case LineSpec::Kind::Connect: {
-      UniqueFd fd = connectBack(spec.host, spec.port, error);
+      UniqueFd fd = connectBack(wanted.host, wanted.port, error);
       if (!fd) return nullptr;
-      return std::make_unique<FdLine>(std::move(fd), FdLineOptions{spec.telnet, false});
+      return std::make_unique<FdLine>(std::move(fd), FdLineOptions{wanted.telnet, false});
     }
     case LineSpec::Kind::Listen:
-      return TcpListenerLine::listen(spec.port, error);
+      return TcpListenerLine::listen(wanted.port, error);
     case LineSpec::Kind::Serial:
-      return SerialDeviceLine::open(spec.device, error);
+      return SerialDeviceLine::open(wanted.device, error);
   }
   error = "unknown line kind";
   return nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// The host line a launcher's line specification asks for (stdio, fd:N, connect:..., listen:...,
+// The host line a launcher's line setting asks for (stdio, fd:N, connect:..., listen:...,
 // serial:...).
 #include <memory>
 #include <string>
@@ -11,6 +11,6 @@ namespace vpc {
 
 // Returns nullptr for a port with no line (LineSpec::Kind::None, `error` empty) or when the line
 // cannot be opened (`error` says why).
-std::unique_ptr<HostLine> openHostLine(const LineSpec& spec, std::string& error);
+std::unique_ptr<HostLine> openHostLine(const LineSpec& wanted, std::string& error);
 
 }  // namespace vpc

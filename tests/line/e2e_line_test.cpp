@@ -27,11 +27,11 @@ struct PtyCaller : LineTest {
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     // The door's side of the terminal, as a board that forked it on a pseudo-terminal hands it over.
-    vpc::LineSpec spec;
-    spec.kind = vpc::LineSpec::Kind::Fd;
-    spec.fd = slave;
+    vpc::LineSpec wanted;
+    wanted.kind = vpc::LineSpec::Kind::Fd;
+    wanted.fd = slave;
     std::string error;
-    line = vpc::openHostLine(spec, error);
+    line = vpc::openHostLine(wanted, error);
     EXPECT_TRUE(line) << error;
     com1.attachLine(line.get());
     installAndInit(1);
