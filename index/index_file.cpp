@@ -44,22 +44,29 @@ IndexNode* IndexFile::Cached(uint32_t offset) {
 }
 
 bool IndexFile::Read(uint32_t offset, IndexNode& node) {
-  if (!IsNode(offset)) {
-    Fail(TreeStatus::kDamaged);
-    return false;
-  }
   if (IndexNode* cached = Cached(offset)) {
     node = *cached;
     return true;
   }
+  if (!ReadFromFile(offset, node)) return false;
+  seen_.push_back(node);
+  return true;
+}
+
+bool IndexFile::ReadFromFile(uint32_t offset, IndexNode& node) {
+  if (!IsNode(offset)) {
+    Fail(TreeStatus::kDamaged);
+    return false;
+  }
   std::array<uint8_t, IndexNode::kMaxSize> bytes{};
   std::span<uint8_t> part(bytes.data(), nodeLength());
-  if (ReadAt(*dos_, handle_, offset, part, *buffer_) != kDosDone || !IndexNode::Decode(part, keyLength_, node)) {
+  // A side has a height exactly when it has a child; a node that breaks this is not one of ours.
+  if (ReadAt(*dos_, handle_, offset, part, *buffer_) != kDosDone || !IndexNode::Decode(part, keyLength_, node) ||
+      (node.left == 0) != (node.leftHeight == 0) || (node.right == 0) != (node.rightHeight == 0)) {
     Fail(TreeStatus::kDamaged);
     return false;
   }
   node.offset = offset;
-  seen_.push_back(node);
   return true;
 }
 
@@ -74,6 +81,22 @@ void IndexFile::Write(const IndexNode& node) {
   if (WriteAt(*dos_, handle_, node.offset, part, *buffer_) != kDosDone) Fail(TreeStatus::kWriteFailed);
   if (IndexNode* cached = Cached(node.offset)) *cached = node;
   else seen_.push_back(node);
+}
+
+bool IndexFile::CheckFreeList() {
+  if (freeListChecked_) return ok();
+  // Every node past the header is either live or free, so the list has exactly the rest; a list
+  // that loops, or reaches a live node, cannot have that length.
+  const uint32_t slots = (header_.end - IndexHeader::kSize) / nodeLength();
+  uint32_t length = 0;
+  for (uint32_t at = header_.freeHead; at != 0 && ok(); ++length) {
+    IndexNode n;
+    if (length > slots - header_.nodeCount || !(Cached(at) ? Read(at, n) : ReadFromFile(at, n))) break;
+    at = n.up;
+  }
+  if (ok() && length != slots - header_.nodeCount) Fail(TreeStatus::kDamaged);
+  freeListChecked_ = ok();
+  return ok();
 }
 
 bool IndexFile::WriteHeader() {

@@ -51,6 +51,8 @@ class IndexFile {
   void Write(const IndexNode& node);
   bool WriteHeader();
   bool Commit();
+  // Walks the free list once per open file before the first node is taken from it.
+  bool CheckFreeList();
 
   // The most steps a walk of this file can take: one per live node, and one more.
   uint32_t Bound() const { return header_.nodeCount + 1; }
@@ -63,6 +65,7 @@ class IndexFile {
     if (status_ == TreeStatus::kDone) status_ = s;
   }
   IndexNode* Cached(uint32_t offset);
+  bool ReadFromFile(uint32_t offset, IndexNode& node);
 
   DosIo* dos_;
   const DosBlock* buffer_;
@@ -70,6 +73,7 @@ class IndexFile {
   uint8_t keyLength_;
   IndexHeader header_;
   TreeStatus status_ = TreeStatus::kDone;
+  bool freeListChecked_ = false;
   std::vector<IndexNode> seen_;  // nodes of this call, as last read or written
 };
 

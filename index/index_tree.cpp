@@ -205,6 +205,7 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
   if (!file.ok()) return file.status();
   IndexHeader& h = file.header();
   IndexNode fresh;
+  if (!file.CheckFreeList()) return file.status();
   if (h.freeHead != 0) {
     IndexNode freed;
     if (!file.Read(h.freeHead, freed)) return file.status();
