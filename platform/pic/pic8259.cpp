@@ -50,12 +50,11 @@ void Pic8259::data(uint8_t value) {
 }
 
 int Pic8259::pending(uint8_t extra) const {
-  uint8_t requests = uint8_t((irr | extra) & ~imr);
-  for (int level = 0; level < 8; ++level) {
-    if (isr & (1 << level)) return -1;  // this level or a higher one is in service
-    if (requests & (1 << level)) return level;
-  }
-  return -1;
+  unsigned requests = unsigned((irr | extra) & ~imr) & 0xFFu;
+  if (!requests) return -1;
+  int level = __builtin_ctz(requests);
+  // Fully nested: a request waits while its own level or a higher one is in service.
+  return (isr & ((2u << level) - 1)) ? -1 : level;
 }
 
 void Pic8259::eoi(int level) { isr &= uint8_t(~(1 << level)); }
