@@ -1,12 +1,13 @@
 # make test   installs what is missing (as root), configures, builds and runs the tests
 # make bench  builds and runs the benchmarks
 # make build  configures and builds only
+# make demo   runs the door in this terminal with you as the caller (the main job)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make libgtest-dev libgmock-dev libncurses-dev libsqlite3-dev \
             socat lrzsz telnet python3-pexpect python3-pyte
 
-.PHONY: all deps build test bench clean
+.PHONY: all deps build test bench demo clean
 
 all: build
 
@@ -24,6 +25,9 @@ test: build
 
 bench: build
 	@scripts/run-benchmarks $(BUILD)
+
+demo: build
+	@scripts/run-demo $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

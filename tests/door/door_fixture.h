@@ -5,6 +5,7 @@
 // presses a key, the carrier drops or the test looks around.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,8 +17,11 @@
 
 #include "door/door.h"
 #include "door/door_flow.h"
+#include "line/clock/countdown_timers.h"
+#include "line/serial/serial_calls.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/host_file_io.h"
 #include "platform/host/loopback_modem.h"
 #include "platform/machine/machine.h"
 #include "platform/pic/pic8259.h"
@@ -129,6 +133,15 @@ inline std::string DropFile(const std::map<int, std::string>& lines = {}) {
   return out;
 }
 
+// The host's data calls, with reads that fail (an I/O error) while `failReads` is set.
+struct FailingReads : vpc::HostFileIo {
+  bool failReads = false;
+  ssize_t pread(int fd, void* buf, size_t n, off_t at) override {
+    if (failReads) return errno = EIO, -1;
+    return vpc::HostFileIo::pread(fd, buf, n, at);
+  }
+};
+
 struct DoorTest : ::testing::Test {
   DoorTest() {
     com1.attachLine(&caller);
@@ -149,9 +162,10 @@ struct DoorTest : ::testing::Test {
     fs::create_directories(d);
     return d;
   }
-  static vpc::DosConfig dosConfig(const fs::path& d) {
+  vpc::DosConfig dosConfig(const fs::path& d) {
     vpc::DosConfig c;
     c.drives['C'] = vpc::DosDrive{d.string(), false};
+    c.fileIo = &io;
     return c;
   }
 
@@ -186,10 +200,23 @@ struct DoorTest : ::testing::Test {
     return *door;
   }
   int runDoor() { return DoorMain(door ? *door : makeDoor()); }
+  // A door with its timers and line up, as after its start steps, for one flow at a time.
+  Door& openDoor() {
+    Door& d = makeDoor();
+    d.screen.SetGraphicsMode();
+    d.session.port = 1;
+    InstallTimers(d.timers);
+    SetTimer(d.timers, kTimeLeftTimer, 32760);
+    SetTimer(d.timers, kInactivityTimer, kInactivityTicks);
+    InstallSerialDriver(d.serial);
+    InitPort(machine, 1, 10, 0, 8, 1);
+    return d;
+  }
 
   uint64_t ticksNow() { return clock.nowMicros() * 182 / 10000000; }
 
   fs::path dir = freshDir();
+  FailingReads io;
   vpc::ManualClock clock;
   vpc::Machine machine{clock};
   vpc::PicPair pic{machine};

@@ -19,6 +19,7 @@
 #include "platform/runtime/run_time.h"
 #include "platform/screen/cp437.h"
 #include "platform/screen/fonts.h"
+#include "platform/screen/operator_signal.h"
 #include "platform/screen/scan_codes.h"
 #include "platform/screen/screen_factory.h"
 #include "platform/screen/test_backend.h"
@@ -475,6 +476,15 @@ TEST(HeadlessScreen, SnapshotFileAndOperatorKeys) {
   raise(kOperatorF1Signal);
   EXPECT_EQ(screen.readKey(true), kKeyF1);
   EXPECT_FALSE(screen.backend().hasOperator());
+}
+
+TEST(OperatorSignalTest, MoreSignalsMayPressF1) {
+  OperatorSignal::alsoOn(SIGTERM);
+  OperatorSignal signal;
+  ASSERT_TRUE(signal.installed());
+  raise(SIGTERM);
+  raise(kOperatorF1Signal);
+  EXPECT_EQ(signal.takePresses(), 2);
 }
 
 TEST(ScreenActivity, RedrawingWhatIsThereIsNotWork) {
