@@ -1,0 +1,153 @@
+// The door idling at its main menu for 30 seconds on a real attachment: marvoth runs as its own
+// process with its line connected back to us over loopback TCP, as a board's socket mode has it.
+// Figures: the door's CPU time over wall time while it waits (from /proc), and its peak resident
+// memory.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kIdleSeconds = 30;
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "bench_door_idle: %s\n", why.c_str());
+  std::exit(1);
+}
+
+void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// The door's files in a fresh directory: 60 minutes left, a 115200 connect.
+fs::path doorDirectory() {
+  fs::path dir = fs::temp_directory_path() / ("bench_door_idle." + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string drop;
+  for (int n = 1; n <= 52; ++n) {
+    const char* v = n == 1 ? "COM1:" : n == 2 ? "115200" : n == 3 ? "8" : n == 5 ? "38400" : n == 10 ? "Bench Caller"
+                  : n == 15 ? "10" : n == 19 ? "60" : n == 46 ? "10" : "0";
+    drop += std::string(v) + "\r\n";
+  }
+  writeFile(dir / "door.sys", drop);
+  writeFile(dir / "marvoth.cfg", "D\r\nC:\\\r\n");
+  for (const char* s : {"logo.txt", "menu.txt", "help.txt", "info.txt", "goodbye.txt"})
+    writeFile(dir / s, std::string(s) + " screen\r\n");
+  std::string userinfo;
+  for (int n = 1; n <= 20; ++n) userinfo += "0\r\n";
+  writeFile(dir / "userinfo.dat", userinfo);
+  return dir;
+}
+
+double cpuSecondsOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = all.rfind(')');
+  if (close == std::string::npos) fail("cannot read the door's /proc stat");
+  std::istringstream rest(all.substr(close + 2));
+  std::vector<std::string> f;
+  for (std::string w; rest >> w;) f.push_back(w);
+  // Fields after the name: state is 3, utime 14 and stime 15 (1-based in proc(5)).
+  if (f.size() < 13) fail("short /proc stat");
+  return double(std::stoull(f[11]) + std::stoull(f[12])) / double(sysconf(_SC_CLK_TCK));
+}
+
+long peakRssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Reads from the caller's socket until `text` has come (or the time is up).
+void readUntil(int fd, std::string& seen, const std::string& text, int seconds) {
+  auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (seen.find(text) == std::string::npos) {
+    if (Clock::now() > until) fail("the door did not send \"" + text + "\"");
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buf[4096];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) fail("the door hung up");
+    seen.append(buf, size_t(n));
+  }
+}
+
+}  // namespace
+
+int main() {
+  fs::path door = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "programs" / "marvoth";
+  if (!fs::exists(door)) fail("no " + door.string());
+  fs::path dir = doorDirectory();
+
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    fail("cannot listen on loopback");
+  std::string line = "--line=connect:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    execl(door.c_str(), "marvoth", line.c_str(), "--screen=headless", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int caller = accept(listener, nullptr, nullptr);
+  close(listener);
+  if (caller < 0) fail("the door did not connect");
+
+  std::string seen;
+  readUntil(caller, seen, "Type Any Key to continue.", 30);
+  send(caller, " ", 1, 0);
+  readUntil(caller, seen, "Minutes Left.", 30);
+
+  double cpu0 = cpuSecondsOf(pid);
+  auto wall0 = Clock::now();
+  std::string idle;
+  auto until = wall0 + std::chrono::seconds(kIdleSeconds);
+  while (Clock::now() < until) {
+    pollfd p{caller, POLLIN, 0};
+    if (poll(&p, 1, 500) > 0) {
+      char buf[256];
+      if (recv(caller, buf, sizeof buf, 0) <= 0) fail("the door hung up while idle");
+    }
+  }
+  double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+  double cpu = cpuSecondsOf(pid) - cpu0;
+  long rss = peakRssKb(pid);
+
+  send(caller, "r", 1, 0);
+  readUntil(caller, seen, "goodbye.txt screen", 30);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(caller);
+  fs::remove_all(dir);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the door did not exit with status 0");
+
+  std::printf("bench door_idle_cpu_per_wall: %.4f (goal < 0.01)\n", cpu / wall);
+  std::printf("bench door_peak_rss_kb: %ld (goal < 32768)\n", rss);
+  std::fprintf(stderr, "  %.1f s wall at the main menu, %.3f s cpu\n", wall, cpu);
+  return 0;
+}
