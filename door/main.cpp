@@ -2,7 +2,9 @@
 // door.sys names, and runs the door on it. The door itself reads only its own files.
 #include <chrono>
 #include <csignal>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -69,7 +71,15 @@ bool lineFromDoor32(const std::string& path, std::string& line, bool& telnet, st
 // COM port index of door.sys line 1: "COM2:" is the second port; "COM1:", "COM0:" (local) and
 // anything else the first, as the door itself treats them.
 int dropFilePortIndex() {
-  std::ifstream in("door.sys");
+  // DOS names are case-blind: the board may have written DOOR.SYS.
+  std::string name = "door.sys";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+    std::string n = entry.path().filename().string();
+    for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (n == "door.sys") name = entry.path().filename().string();
+  }
+  std::ifstream in(name);
   std::string first;
   if (!in || !std::getline(in, first)) return 0;
   first = trimmed(first);

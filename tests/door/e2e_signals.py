@@ -15,13 +15,22 @@ import time
 door, source = sys.argv[1], sys.argv[2]
 
 
-def run(sig):
+def run(sig, second_port=False):
     work = tempfile.mkdtemp(prefix="marvoth_sig_")
     board, caller = socket.socketpair()
     proc = None
     try:
         for name in os.listdir(os.path.join(source, "demo")):
             shutil.copy(os.path.join(source, "demo", name), work)
+        if second_port:
+            # A board that names the second port, in a file name of capitals: the launcher puts
+            # the line on COM2, where the door talks.
+            with open(os.path.join(work, "door.sys"), "rb") as f:
+                lines = f.read().split(b"\r\n")
+            os.remove(os.path.join(work, "door.sys"))
+            lines[0] = b"COM2:"
+            with open(os.path.join(work, "DOOR.SYS"), "wb") as f:
+                f.write(b"\r\n".join(lines))
         fd = board.fileno()
         with open(os.path.join(work, "door32.sys"), "w") as f:
             f.write("2\r\n%d\r\n38400\r\nDemo BBS\r\n7\r\nDemo Caller\r\nDemo\r\n20\r\n60\r\n1\r\n1\r\n" % fd)
@@ -62,5 +71,5 @@ def run(sig):
 
 
 run(signal.SIGTERM)
-run(signal.SIGHUP)
+run(signal.SIGHUP, second_port=True)
 print("door on a door32.sys socket, SIGTERM and SIGHUP: ok")
