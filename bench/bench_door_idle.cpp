@@ -148,6 +148,7 @@ int main() {
 
   std::printf("bench door_idle_cpu_per_wall: %.4f (goal < 0.01)\n", cpu / wall);
   std::printf("bench door_peak_rss_kb: %ld (goal < 32768)\n", rss);
+  std::fflush(stdout);
   std::fprintf(stderr, "  %.1f s wall at the main menu, %.3f s cpu\n", wall, cpu);
   return 0;
 }
