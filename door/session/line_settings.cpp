@@ -34,6 +34,9 @@ struct SpeedRow {
 constexpr std::array<SpeedRow, 7> kSpeedRows{{
     {"1200", 4}, {"2400", 5}, {"4800", 6}, {"9600", 7}, {"19200", 8}, {"38400", 9}, {"56000", 10}}};
 
+// The serial driver's rate of each speed code 0..10.
+constexpr std::array<uint32_t, 11> kDriverRates{110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600};
+
 // A connect speed written as a whole number above 0 (blanks around it allowed).
 bool positiveNumber(std::string_view text, uint32_t& value) {
   size_t a = text.find_first_not_of(' ');
@@ -82,6 +85,15 @@ void DeriveFromConnectSpeed(const std::string& baud, DoorSession& s) {
 int16_t SpeedCodeFor(const std::string& baudRate) {
   for (const SpeedRow& row : kSpeedRows)
     if (vpc::textEquals(baudRate, row.baudRate)) return row.code;
+  // Boards today write port rates the table lacks (57600, 115200). Code 0 would program the
+  // port to 110 baud; the fastest rate the driver has at or below the given one serves instead.
+  uint32_t n = 0;
+  if (positiveNumber(baudRate, n)) {
+    int16_t code = 0;
+    for (int16_t c = 0; c < int16_t(kDriverRates.size()); ++c)
+      if (kDriverRates[size_t(c)] <= n) code = c;
+    return code;
+  }
   return 0;
 }
 

@@ -37,8 +37,9 @@ TEST(LineSettings, ConnectSpeeds) {
 
 TEST(LineSettings, SpeedCodesLineFormatAndPort) {
   const std::pair<const char*, int16_t> speeds[] = {{"1200", 4}, {"2400", 5},  {"4800", 6},  {"9600", 7},
-                                                    {"19200", 8}, {"38400", 9}, {"56000", 10}, {"57600", 0},
-                                                    {"115200", 0}, {"", 0}};
+                                                    {"19200", 8}, {"38400", 9}, {"56000", 10}, {"57600", 10},
+                                                    {"115200", 10}, {"14400", 7}, {"300", 2}, {"", 0},
+                                                    {"fast", 0}};
   for (auto [text, code] : speeds) EXPECT_EQ(SpeedCodeFor(text), code) << text;
 
   const std::tuple<const char*, int16_t, int16_t> formats[] = {{"7", 7, 2}, {"8", 8, 0}, {"", 8, 0}, {"9", 8, 0}};
