@@ -152,17 +152,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "marvoth: %s\n", error.c_str());
       return 2;
     }
-    vpc::LineSpec spec;
-    error = vpc::parseLineSpec(lineText, spec);
+    vpc::LineSpec wanted;
+    error = vpc::parseLineSpec(lineText, wanted);
     if (!error.empty()) {
       std::fprintf(stderr, "marvoth: --line: %s\n", error.c_str());
       return 2;
     }
     if (door.telnet >= 0) telnet = door.telnet == 1;
-    if (spec.kind == vpc::LineSpec::Kind::Fd || spec.kind == vpc::LineSpec::Kind::Connect)
-      spec.telnet = spec.telnet || telnet;
-    if (door.telnet == 0) spec.telnet = false;
-    config.com[size_t(dropFilePortIndex())] = spec;
+    if (wanted.kind == vpc::LineSpec::Kind::Fd || wanted.kind == vpc::LineSpec::Kind::Connect)
+      wanted.telnet = wanted.telnet || telnet;
+    if (door.telnet == 0) wanted.telnet = false;
+    config.com[size_t(dropFilePortIndex())] = wanted;
   }
 
   // SIGHUP drops carrier and SIGTERM is the operator's F1, so the door always ends in order.
