@@ -78,12 +78,20 @@ void Machine::write32(FarPtr p, uint32_t v) {
 void Machine::readBlock(FarPtr p, void* dst, size_t n) const {
   auto* out = static_cast<uint8_t*>(dst);
   uint32_t at = p.linear();
+  if (at + n <= kMemorySize) {  // the usual case: no wrap at the top of memory
+    std::memcpy(out, memory_.data() + at, n);
+    return;
+  }
   for (size_t i = 0; i < n; ++i) out[i] = memory_[(at + i) & (kMemorySize - 1)];
 }
 
 void Machine::writeBlock(FarPtr p, const void* src, size_t n) {
   auto* in = static_cast<const uint8_t*>(src);
   uint32_t at = p.linear();
+  if (at + n <= kMemorySize) {
+    std::memcpy(memory_.data() + at, in, n);
+    return;
+  }
   for (size_t i = 0; i < n; ++i) memory_[(at + i) & (kMemorySize - 1)] = in[i];
 }
 
