@@ -199,6 +199,35 @@ class RandomTest : public IndexFixture {
     ASSERT_EQ(seen, cards.size());
   }
 
+  // Steps through an index with the engine, forward and back, duplicates included and skipped,
+  // and compares the cards reached with the model's order.
+  void WalkMatches(const char* keyName, const IndexModel& model) {
+    for (bool skip : {false, true}) {
+      std::vector<StampBytes> expected;
+      std::string lastKey;
+      bool first = true;
+      for (const auto& [key, stamp, count] : model.InOrder()) {
+        if (!skip || first || key != lastKey) expected.push_back(stamp);
+        lastKey = key;
+        first = false;
+      }
+      const uint16_t flags = skip ? kMoveSkipDuplicates : 0;
+      for (bool forward : {true, false}) {
+        std::vector<StampBytes> reached;
+        Moved m = Move(file, forward ? kIndexFirst : kIndexLast, flags, keyName);
+        while (m.result == IndexStatus::kDone) {
+          CardStamp stamp;
+          ASSERT_EQ(store->GetCardStamp(file, stamp), CardStatus::kDone);
+          reached.push_back(stamp.bytes);
+          m = Move(file, forward ? kIndexNext : kIndexPrevious, flags, keyName);
+          if (m.position != PositionStatus::kMoved) break;  // the end: the same entry again
+        }
+        if (!forward) std::reverse(reached.begin(), reached.end());
+        ASSERT_EQ(reached, expected) << keyName << (forward ? " forward" : " back") << (skip ? " skipping" : "");
+      }
+    }
+  }
+
   std::mt19937 rng{20240611};
   CardFile file;
   std::map<StampBytes, Card> cards;
@@ -221,6 +250,10 @@ TEST_F(RandomTest, AddsChangesAndDeletesKeepEveryInvariant) {
       ASSERT_EQ(Open(file, kOpenExisting), IndexStatus::kDone);
     }
     ASSERT_NO_FATAL_FAILURE(VerifyAll());
+    if (step % 100 == 0) {
+      ASSERT_NO_FATAL_FAILURE(WalkMatches("catagory", categories));
+      ASSERT_NO_FATAL_FAILURE(WalkMatches("filename", names));
+    }
   }
   EXPECT_GT(cards.size(), 50u);
   RecordProperty("deepest", int(deepest));
