@@ -28,7 +28,7 @@ bool FileNameCharacter(char c) {
 
 }  // namespace
 
-bool ParseKeySpec(std::string_view text, KeyDefinition& out, std::string& error) {
+bool ParseKeyText(std::string_view text, KeyDefinition& out, std::string& error) {
   std::vector<std::string_view> parts = Split(text, ',');
   if (parts.size() < 3 || parts.size() > 4) {
     error = "a key is NAME,EXT,LENGTH or NAME,EXT,LENGTH,unique";

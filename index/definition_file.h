@@ -13,7 +13,7 @@ namespace mv {
 
 // NAME,EXT,LENGTH[,unique]: the key's card field, its index file's three-character extension,
 // the key length (1-80). False, with a reason, for anything else.
-bool ParseKeySpec(std::string_view text, KeyDefinition& out, std::string& error);
+bool ParseKeyText(std::string_view text, KeyDefinition& out, std::string& error);
 // The same form back.
 std::string DescribeKey(const KeyDefinition& key);
 

@@ -8,7 +8,7 @@ namespace {
 
 using DefinitionTest = IndexFixture;
 
-TEST(KeySpec, TakesNameExtensionLengthAndTheUniqueFlag) {
+TEST(KeyText, TakesNameExtensionLengthAndTheUniqueFlag) {
   struct Case {
     const char* text;
     bool ok;
@@ -33,7 +33,7 @@ TEST(KeySpec, TakesNameExtensionLengthAndTheUniqueFlag) {
   for (const Case& c : cases) {
     KeyDefinition k;
     std::string error;
-    EXPECT_EQ(ParseKeySpec(c.text, k, error), c.ok) << c.text;
+    EXPECT_EQ(ParseKeyText(c.text, k, error), c.ok) << c.text;
     EXPECT_EQ(error.empty(), c.ok) << c.text;
     if (!c.ok) continue;
     EXPECT_EQ(k.name, c.key.name);
@@ -46,10 +46,10 @@ TEST(KeySpec, TakesNameExtensionLengthAndTheUniqueFlag) {
 
 TEST_F(DefinitionTest, TheShippedCatalogDefinitionIsWhatTheCommandWrites) {
   IndexDefinition d;
-  for (const char* spec : {"filename,X01,12,unique", "catagory,X02,3"}) {
+  for (const char* text : {"filename,X01,12,unique", "catagory,X02,3"}) {
     KeyDefinition k;
     std::string error;
-    ASSERT_TRUE(ParseKeySpec(spec, k, error)) << error;
+    ASSERT_TRUE(ParseKeyText(text, k, error)) << error;
     d.keys.push_back(k);
   }
   ASSERT_EQ(WriteDefinitionFile(store->dos(), "C:\\VOL-IDX.XDF", d), kDosDone);

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     if (name != "key") return false;
     mv::KeyDefinition key;
     if (definition.keys.size() >= mv::kMaxKeyCount) error = "at most 255 keys";
-    else if (mv::ParseKeySpec(value, key, error)) definition.keys.push_back(key);
+    else if (mv::ParseKeyText(value, key, error)) definition.keys.push_back(key);
     return true;
   };
   vpc::VpcConfig config = vpc::configureOrExit(argc, argv, "mkxdf", extra, kUsage);
