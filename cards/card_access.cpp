@@ -58,6 +58,42 @@ uint32_t CardStore::Move(CardFile& file, uint16_t mode, const CardStamp& argumen
 }
 
 bool CardStore::FindStamp(CardFile& file, const CardStamp& stamp, uint32_t& index) {
+  if (!file.stampPositionsKnown) LearnStampPositions(file);
+  if (!file.stampPositionsKnown) return ScanForStamp(file, stamp, index);
+  auto it = file.stampPositions.find(stamp.Key());
+  if (it == file.stampPositions.end()) return false;
+  index = it->second;
+  return true;
+}
+
+void CardStore::LearnStampPositions(CardFile& file) {
+  file.stampPositions.clear();
+  file.stampPositions.reserve(file.counters.cards);
+  uint32_t perRead = FileWindow::kDefaultSize / kIndexEntrySize;
+  std::vector<uint8_t> entries;
+  for (uint32_t first = 0; first < file.counters.cards;) {
+    uint32_t count = std::min(perRead, file.counters.cards - first);
+    entries.resize(size_t(count) * kIndexEntrySize);
+    if (file.entries.Read(dos_, file.workHandle, EntryAt(first), entries) != kDosDone) {
+      file.stampPositions.clear();
+      return;  // searches scan the entries as they go
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      CardStamp s;
+      std::copy_n(entries.begin() + ptrdiff_t(i * kIndexEntrySize + kStampAt), CardStamp::kSize, s.bytes.begin());
+      file.stampPositions.emplace(s.Key(), first + i);  // the first entry with a stamp wins
+    }
+    first += count;
+  }
+  file.stampPositionsKnown = true;
+}
+
+void CardStore::ForgetStampPositions(CardFile& file) {
+  file.stampPositionsKnown = false;
+  file.stampPositions.clear();
+}
+
+bool CardStore::ScanForStamp(CardFile& file, const CardStamp& stamp, uint32_t& index) {
   // A window's worth of entries at a time; one at a time when memory is short.
   uint32_t perRead = FileWindow::kDefaultSize / kIndexEntrySize;
   std::vector<uint8_t> entries;
@@ -181,9 +217,16 @@ CardStatus CardStore::AddCard(CardFile& file) {
   PutLe32(entry, 0, recordAt);
   CardStamp stamp = MakeStamp(file);
   std::copy(stamp.bytes.begin(), stamp.bytes.end(), entry.begin() + kStampAt);
+  // Added at the end, the card's position is new; inserted before others, it moves them.
+  const bool atEnd = file.current == file.counters.cards;
+  if (!atEnd) ForgetStampPositions(file);
   uint16_t e = InsertBytes(dos_, file.workHandle, EntryAt(file.current), uint32_t(IndexAreaSize(file.counters)),
                            entry, *entryBuffer);
-  if (e != kDosDone) return WriteStatus(e);
+  if (e != kDosDone) {
+    ForgetStampPositions(file);
+    return WriteStatus(e);
+  }
+  if (file.stampPositionsKnown) file.stampPositions.emplace(stamp.Key(), file.counters.cards);
 
   file.counters.indexOffset += recordSize;
   file.counters.cards += 1;
@@ -210,6 +253,7 @@ CardStatus CardStore::DeleteCard(CardFile& file) {
   if (file.AfterLast()) return CardStatus::kNoCurrentCard;
   const DosBlock* buffer = file.entries.Buffer(dos_, kIndexEntrySize);
   if (!buffer) return CardStatus::kNoMemory;
+  ForgetStampPositions(file);
   uint16_t e = RemoveBytes(dos_, file.workHandle, EntryAt(file.current), uint32_t(IndexAreaSize(file.counters)),
                            kIndexEntrySize, *buffer);
   if (e != kDosDone) return WriteStatus(e);

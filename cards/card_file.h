@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "cards/card_file_format.h"
 #include "cards/card_layout.h"
@@ -26,6 +27,7 @@ struct CardStamp {
   uint16_t Word(size_t i) const { return GetLe16(bytes, 2 * i); }
   void SetWord(size_t i, uint16_t v) { PutLe16(bytes, 2 * i, v); }
   friend bool operator==(const CardStamp&, const CardStamp&) = default;
+  uint64_t Key() const { return GetLe32(bytes, 0) | uint64_t(GetLe32(bytes, 4)) << 32; }
 };
 
 enum class OpenStatus : uint8_t {
@@ -99,6 +101,11 @@ struct CardFile {
   DosBlock storedLayoutBlock;                 // its memory, held while it is in use
   FileWindow records;                         // read-ahead over the card file
   FileWindow entries;                         // read-ahead over the work file
+  // Where each stamp's first entry stands: made by the first search by stamp, kept while cards
+  // are only added at the end, dropped by anything else that moves entries. A search by stamp
+  // then costs a look-up instead of a pass over every entry.
+  std::unordered_map<uint64_t, uint32_t> stampPositions;
+  bool stampPositionsKnown = false;
 
   bool IsOpen() const { return handle != kDosClosedHandle; }
   uint16_t RecordSize() const { return layout ? layout->RecordSize() : 0; }

@@ -56,6 +56,9 @@ class CardStore {
  private:
   uint32_t Move(CardFile& file, uint16_t mode, const CardStamp& argument);
   bool FindStamp(CardFile& file, const CardStamp& stamp, uint32_t& index);
+  bool ScanForStamp(CardFile& file, const CardStamp& stamp, uint32_t& index);
+  void LearnStampPositions(CardFile& file);
+  void ForgetStampPositions(CardFile& file);
   // The current card's record offset from its index entry (the index offset after the last).
   uint16_t LoadRecordOffset(CardFile& file);
   // The record offset names a whole record inside the record area.

@@ -171,6 +171,39 @@ TEST_F(CardFileTest, StampsComeFromTheDosClockAndFindTheirCard) {
   EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
 }
 
+TEST_F(CardFileTest, FindByStampFollowsInsertsAndDeletes) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  AddMasters(file, {"A", "B", "C"});
+  auto stampOf = [&](uint32_t number) {
+    store->MoveToCard(file, kMoveToNumber, int32_t(number));
+    CardStamp s;
+    EXPECT_EQ(store->GetCardStamp(file, s), CardStatus::kDone);
+    return s;
+  };
+  CardStamp c = stampOf(3);
+  EXPECT_EQ(store->MoveToCard(file, kMoveToStamp, c), 3u);  // the search learns where stamps stand
+  // A card inserted before C moves it one place on; one added at the end takes a new place.
+  clock.advanceHundredths(7);
+  store->MoveToCard(file, kMoveToNumber, 2);
+  FillMaster(*file.layout, "X");
+  ASSERT_EQ(store->AddCard(file), CardStatus::kDone);
+  EXPECT_EQ(store->MoveToCard(file, kMoveToStamp, c), 4u);
+  store->MoveToCard(file, kMoveAfterLast);
+  clock.advanceHundredths(7);
+  AddMasters(file, {"Z"});
+  CardStamp z = stampOf(5);
+  EXPECT_EQ(store->MoveToCard(file, kMoveToStamp, z), 5u);
+  // Deleting the first card moves every other one back.
+  store->MoveToCard(file, kMoveFirst);
+  ASSERT_EQ(store->DeleteCard(file), CardStatus::kDone);
+  EXPECT_EQ(store->MoveToCard(file, kMoveToStamp, c), 3u);
+  EXPECT_EQ(store->MoveToCard(file, kMoveToStamp, z), 4u);
+  ASSERT_EQ(store->ReadCard(file), CardStatus::kDone);
+  EXPECT_EQ(Filename(master), "Z");
+  EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+}
+
 TEST_F(CardFileTest, OpenModes) {
   CardFile file;
   EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kNotFound);
