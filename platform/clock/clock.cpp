@@ -62,6 +62,33 @@ uint64_t HostClock::nowMicros() {
   return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000 - startMicros_;
 }
 
+DateTime HostClock::nowAt(uint64_t micros) {
+  if (syncRealMicros_ < 0 || micros < syncMicros_ || micros - syncMicros_ >= 1000000) {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    syncRealMicros_ = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    syncMicros_ = micros;
+  }
+  int64_t real = syncRealMicros_ + int64_t(micros - syncMicros_);
+  int64_t second = real / 1000000;
+  if (second != shownSecond_) {
+    time_t t = time_t(second);
+    tm local;
+    localtime_r(&t, &local);
+    shown_.year = local.tm_year + 1900;
+    shown_.month = local.tm_mon + 1;
+    shown_.day = local.tm_mday;
+    shown_.weekday = local.tm_wday;
+    shown_.hour = local.tm_hour;
+    shown_.minute = local.tm_min;
+    shown_.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    shownSecond_ = second;
+  }
+  DateTime dt = shown_;
+  dt.hundredths = int(real % 1000000 / 10000);
+  return dt;
+}
+
 DateTime HostClock::now() {
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);

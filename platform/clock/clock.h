@@ -36,6 +36,9 @@ class Clock {
   virtual uint64_t nowMicros() = 0;
   // Local date and time of day.
   virtual DateTime now() = 0;
+  // The same at a monotonic time just read (a machine reads its clock once per few delivery
+  // points and may pass that reading here to spare another).
+  virtual DateTime nowAt(uint64_t /*micros*/) { return now(); }
   // An idle machine asks the clock to jump ahead to its next event. A simulated clock does and
   // returns true; a real one returns false and the machine sleeps instead.
   virtual bool idleAdvanceTo(uint64_t /*micros*/) { return false; }
@@ -48,9 +51,16 @@ class HostClock : public Clock {
   HostClock();
   uint64_t nowMicros() override;
   DateTime now() override;
+  // Wall time follows the monotonic reading from the last look at the real-time clock, which is
+  // taken again every second, so a program polling the time of day costs no system calls.
+  DateTime nowAt(uint64_t micros) override;
 
  private:
   uint64_t startMicros_;
+  uint64_t syncMicros_ = 0;     // monotonic time of the last real-time reading
+  int64_t syncRealMicros_ = -1; // that reading, microseconds since the epoch (-1: none yet)
+  int64_t shownSecond_ = -1;    // the second `shown_` holds
+  DateTime shown_;
 };
 
 class ManualClock : public Clock {

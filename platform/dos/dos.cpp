@@ -94,7 +94,7 @@ DosError Dos::hostPath(const std::string& dosPath, std::string& host) const {
 
 DateTime Dos::now() {
   enter();
-  return machine_.clock().now();
+  return machine_.clock().nowAt(machine_.nowMicros());
 }
 
 void Dos::setVector(uint8_t n, FarPtr p) {

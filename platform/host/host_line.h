@@ -6,6 +6,8 @@
 // The UART takes a received byte only when its receiver buffer is free, so a line keeps bytes
 // until asked; it hands over a byte to send only when the line says there is room.
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "platform/machine/attachment.h"
 
@@ -47,6 +49,18 @@ class HostLine : public Attachment {
   // Whether everything handed over has left for the host (a program about to end waits for it,
   // so its last line is not lost). A line that has hung up has nothing left to send.
   virtual bool outputDrained() { return true; }
+
+  // Whoever drives the line (the UART) hears of state changes made outside pump() and update(),
+  // such as a test injecting bytes or dropping carrier, so that it looks at the line again.
+  void setChangeNotice(std::function<void()> notice) { changeNotice_ = std::move(notice); }
+
+ protected:
+  void noticeChange() {
+    if (changeNotice_) changeNotice_();
+  }
+
+ private:
+  std::function<void()> changeNotice_;
 };
 
 }  // namespace vpc

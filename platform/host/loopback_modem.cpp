@@ -4,10 +4,12 @@ namespace vpc {
 
 void LoopbackModem::inject(std::string_view bytes) {
   received_.insert(received_.end(), bytes.begin(), bytes.end());
+  noticeChange();
 }
 
 void LoopbackModem::injectAt(uint64_t micros, std::string_view bytes) {
   scheduled_.emplace(micros, std::string(bytes));
+  noticeChange();
 }
 
 std::string LoopbackModem::takeSent() {

@@ -28,12 +28,27 @@ class LoopbackModem : public HostLine {
   std::string takeSent();
   const std::string& sent() const { return sent_; }
 
-  void setCarrier(bool on) { lines_.dcd = on; }
-  void setDsr(bool on) { lines_.dsr = on; }
-  void setCts(bool on) { lines_.cts = on; }
-  void setRi(bool on) { lines_.ri = on; }
+  void setCarrier(bool on) {
+    lines_.dcd = on;
+    noticeChange();
+  }
+  void setDsr(bool on) {
+    lines_.dsr = on;
+    noticeChange();
+  }
+  void setCts(bool on) {
+    lines_.cts = on;
+    noticeChange();
+  }
+  void setRi(bool on) {
+    lines_.ri = on;
+    noticeChange();
+  }
   // A stalled line takes nothing: the UART's transmitter holding register stays full.
-  void setStalled(bool on) { stalled_ = on; }
+  void setStalled(bool on) {
+    stalled_ = on;
+    noticeChange();
+  }
 
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }

@@ -22,7 +22,7 @@ constexpr uint64_t kActivitySpanMicros = 2000;
 constexpr uint64_t kPumpIntervalMicros = 500;
 // Reading the host's clock costs more than a delivery point itself: it is read once in this many
 // delivery points (a few microseconds apart at most), and at every wake-up and activity.
-constexpr uint32_t kWallStride = 16;
+constexpr uint32_t kWallStride = 64;
 // The longest single sleep; attachments without a timed event still get looked at.
 constexpr int kMaxSleepMillis = 100;
 
@@ -190,6 +190,7 @@ void Machine::sti() {
 void Machine::addAttachment(Attachment& a) {
   if (std::find(attachments_.begin(), attachments_.end(), &a) == attachments_.end())
     attachments_.push_back(&a);
+  updateWanted_ = true;
 }
 
 void Machine::removeAttachment(Attachment& a) {
@@ -219,8 +220,18 @@ void Machine::runAttachments() {
   if (wall - lastPump_ >= kPumpIntervalMicros) {
     lastPump_ = wall;
     for (size_t i = 0; i < attachments_.size(); ++i) attachments_[i]->pump();
+    updateWanted_ = true;
   }
-  for (size_t i = 0; i < attachments_.size(); ++i) attachments_[i]->update(now);
+  if (!updateWanted_ && now < nextUpdateDue_) return;
+  updateWanted_ = false;
+  uint64_t due = UINT64_MAX;
+  for (size_t i = 0; i < attachments_.size(); ++i) {
+    attachments_[i]->update(now);
+    if (auto t = attachments_[i]->nextEventMicros(); t && *t < due) due = *t;
+  }
+  // An event due now (an owed tick waiting for its turn) is looked at again at the next point.
+  if (due <= now) updateWanted_ = true;
+  nextUpdateDue_ = due;
 }
 
 void Machine::deliverPendingInterrupt() {
@@ -238,6 +249,7 @@ void Machine::deliverPendingInterrupt() {
   ++interruptDepth_;
   callRoutine(getVector(uint8_t(vector)), r);
   --interruptDepth_;
+  if (irq == 0) updateWanted_ = true;  // an owed tick may follow once this one was taken
 }
 
 void Machine::maybeIdle() {
@@ -255,8 +267,7 @@ void Machine::maybeIdle() {
   }
   if (activityTimePending_) {
     activityTimePending_ = false;
-    if (!simulated_) now_ = clock_.nowMicros();
-    lastActivity_ = simulated_ ? 0 : now_;
+    lastActivity_ = simulated_ ? 0 : now_;  // a few delivery points old at most
   }
   if (++spins_ < kSpinThreshold) return;
   if (!simulated_ && now_ - lastActivity_ < kActivitySpanMicros) return;
@@ -287,6 +298,7 @@ void Machine::sleepUntilNextEvent() {
   if (!simulated_) now_ = clock_.nowMicros();
   lastPump_ = wallMicros();
   for (size_t i = 0; i < attachments_.size(); ++i) attachments_[i]->pump();
+  updateWanted_ = true;
 }
 
 }  // namespace vpc

@@ -103,6 +103,11 @@ class Machine {
   // A platform service's delivery point: runs attachments, delivers a pending interrupt and
   // decides whether the program is only spinning.
   void deliveryPoint();
+  // Attachments are updated when something may have changed: after host I/O, an interrupt, a
+  // device's call here, or when the earliest timed event of any of them has come. A device whose
+  // state changed in a way its own update must follow up (a freed receiver, a started frame)
+  // asks for an update here.
+  void wantUpdate() { updateWanted_ = true; }
   // Device or file activity: the program is doing real work, so the machine does not sleep.
   void noteActivity() { activity_ = true; }
   // Idle detection can be turned off (benchmarks compare both).
@@ -160,6 +165,8 @@ class Machine {
   uint64_t lastActivity_ = 0;
   bool activityTimePending_ = false;  // lastActivity_ is taken at the next quiet delivery point
   uint64_t lastPump_ = 0;
+  bool updateWanted_ = true;
+  uint64_t nextUpdateDue_ = 0;  // machine time of the earliest timed event of an attachment
   IdleStats stats_;
 };
 

@@ -24,13 +24,17 @@ Uart8250::Uart8250(Machine& machine, PicPair& pic, uint16_t base, int irq)
 }
 
 Uart8250::~Uart8250() {
+  if (line_) line_->setChangeNotice(nullptr);
   if (irqLevel_) pic_.setLine(irq_, false, source_);
   machine_.releasePorts(base_, uint16_t(base_ + kUartPortCount - 1));
   machine_.removeAttachment(*this);
 }
 
 void Uart8250::attachLine(HostLine* line) {
+  if (line_) line_->setChangeNotice(nullptr);
   line_ = line;
+  if (line_) line_->setChangeNotice([this] { machine_.wantUpdate(); });
+  machine_.wantUpdate();
   toldControl_.reset();
   toldSettings_.reset();
   toldBreak_ = false;
@@ -92,6 +96,7 @@ uint8_t Uart8250::in8(uint16_t port) {
         if (lsr_ & kLsrDr) {
           lsr_ &= uint8_t(~kLsrDr);
           machine_.noteActivity();
+          machine_.wantUpdate();  // the receiver is free for the line's next byte
         }
       }
       break;
@@ -124,7 +129,10 @@ void Uart8250::out8(uint16_t port, uint8_t value) {
       break;
     case kUartFcr: break;  // no FIFO to control
     case kUartLcr: writeLcr(value); break;
-    case kUartMcr: writeMcr(value); break;
+    case kUartMcr:
+      writeMcr(value);
+      machine_.wantUpdate();  // in loopback the modem inputs follow these bits
+      break;
     case kUartLsr: break;  // the status registers are not writable in use
     case kUartMsr: break;
     case kUartScr: scr_ = value; break;
@@ -209,6 +217,7 @@ void Uart8250::startTransmit(Scaled at) {
   if (pacing_ && divisor_ != 0) {
     tsrBusy_ = true;
     tsrDone_ = at + frameScaled();
+    machine_.wantUpdate();  // the frame's end is a timed event
   } else {
     // Unpaced, or no baud clock to pace by: the frame takes no time.
     tsrDone_ = at;
