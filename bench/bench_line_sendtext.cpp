@@ -2,6 +2,7 @@
 // write(2) loop of the same lines to the same kind of socket.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -82,8 +83,13 @@ double writeRate() {
 }  // namespace
 
 int main() {
-  double ours = sendTextRate();
-  double peer = writeRate();
+  // Both rates swing with what else the host does: the best of a few interleaved rounds of each.
+  constexpr int kRounds = 5;
+  double ours = 0, peer = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    ours = std::max(ours, sendTextRate());
+    peer = std::max(peer, writeRate());
+  }
   std::fprintf(stderr, "  SendText %.0f bytes/s, write(2) %.0f bytes/s\n", ours, peer);
   std::printf("bench line_sendtext_bytes_per_second: %.0f (goal > 0)\n", ours);
   std::printf("bench line_sendtext_vs_write: %.3f (goal >= 0.5)\n", ours / peer);

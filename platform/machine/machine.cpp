@@ -20,9 +20,6 @@ constexpr uint32_t kSpinThreshold = 256;
 constexpr uint64_t kActivitySpanMicros = 2000;
 // Host descriptors are serviced at most this often while the program runs.
 constexpr uint64_t kPumpIntervalMicros = 500;
-// Reading the host's clock costs more than a delivery point itself: it is read once in this many
-// delivery points (a few microseconds apart at most), and at every wake-up and activity.
-constexpr uint32_t kWallStride = 64;
 // The longest single sleep; attachments without a timed event still get looked at.
 constexpr int kMaxSleepMillis = 100;
 
@@ -197,18 +194,15 @@ void Machine::removeAttachment(Attachment& a) {
   attachments_.erase(std::remove(attachments_.begin(), attachments_.end(), &a), attachments_.end());
 }
 
-void Machine::deliveryPoint() {
-  ++stats_.deliveryPoints;
-  runAttachments();
+void Machine::deliverPendingInterrupts() {
   // Several requests may be waiting; each handler's return is a chance for the next.
   for (int guard = 0; guard < 16 && interruptFlag_ && pic_ && pic_->hasInterrupt(); ++guard)
     deliverPendingInterrupt();
-  if (interruptDepth_ == 0) maybeIdle();
 }
 
 void Machine::runAttachments() {
   uint64_t now, wall;
-  bool look = ++wallStride_ >= kWallStride;
+  bool look = wallStride_ >= kWallStride;
   if (look) wallStride_ = 0;
   if (simulated_) {
     now = clock_.nowMicros();
@@ -258,16 +252,11 @@ void Machine::maybeIdle() {
     return;
   }
   if (activity_) {
-    // A program working through a file passes here on every call: the clock is read only once
-    // the spinning starts, a delivery point later.
+    // A program working through a file passes here on every call.
     activity_ = false;
     spins_ = 0;
-    activityTimePending_ = true;
-    return;
-  }
-  if (activityTimePending_) {
-    activityTimePending_ = false;
     lastActivity_ = simulated_ ? 0 : now_;  // a few delivery points old at most
+    return;
   }
   if (++spins_ < kSpinThreshold) return;
   if (!simulated_ && now_ - lastActivity_ < kActivitySpanMicros) return;

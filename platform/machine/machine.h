@@ -19,10 +19,10 @@
 #include "platform/machine/far_ptr.h"
 #include "platform/machine/port_device.h"
 #include "platform/machine/regs.h"
+#include "platform/pic/pic8259.h"
 
 namespace vpc {
 
-class PicPair;
 
 using InterruptHandler = std::function<void(Regs&)>;
 
@@ -101,8 +101,14 @@ class Machine {
   void removeAttachment(Attachment& a);
 
   // A platform service's delivery point: runs attachments, delivers a pending interrupt and
-  // decides whether the program is only spinning.
-  void deliveryPoint();
+  // decides whether the program is only spinning. Called several times for every byte a program
+  // moves, so the usual case (nothing to update, nothing requested) stays here, inline.
+  void deliveryPoint() {
+    ++stats_.deliveryPoints;
+    if (++wallStride_ >= kWallStride || simulated_ || updateWanted_ || now_ >= nextUpdateDue_) runAttachments();
+    if (interruptFlag_ && pic_ && pic_->hasInterrupt()) deliverPendingInterrupts();
+    if (interruptDepth_ == 0) maybeIdle();
+  }
   // Attachments are updated when something may have changed: after host I/O, an interrupt, a
   // device's call here, or when the earliest timed event of any of them has come. A device whose
   // state changed in a way its own update must follow up (a freed receiver, a started frame)
@@ -124,6 +130,10 @@ class Machine {
   };
 
   void deliverPendingInterrupt();
+  void deliverPendingInterrupts();
+  // Reading the host's clock costs more than a delivery point itself: it is read once in this
+  // many delivery points (a few microseconds apart at most), and at every wake-up.
+  static constexpr uint32_t kWallStride = 64;
   void runAttachments();
   void maybeIdle();
   void sleepUntilNextEvent();
@@ -163,7 +173,6 @@ class Machine {
   uint64_t now_ = 0;
   uint32_t wallStride_ = 0;
   uint64_t lastActivity_ = 0;
-  bool activityTimePending_ = false;  // lastActivity_ is taken at the next quiet delivery point
   uint64_t lastPump_ = 0;
   bool updateWanted_ = true;
   uint64_t nextUpdateDue_ = 0;  // machine time of the earliest timed event of an attachment

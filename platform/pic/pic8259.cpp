@@ -111,10 +111,7 @@ uint8_t PicPair::slaveRequestBit() const {
   return slave_.pending() >= 0 ? uint8_t(1 << kCascadeIrq) : 0;
 }
 
-bool PicPair::hasInterrupt() const {
-  if (!(master_.irr | slave_.irr)) return false;  // the usual case at a delivery point
-  return master_.pending(slaveRequestBit()) >= 0;
-}
+bool PicPair::requestReachesCpu() const { return master_.pending(slaveRequestBit()) >= 0; }
 
 int PicPair::acknowledge(int* irqOut) {
   int level = master_.pending(slaveRequestBit());

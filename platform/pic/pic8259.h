@@ -67,7 +67,7 @@ class PicPair : public PortDevice {
   void pulse(int irq);
 
   // Whether an interrupt would reach the CPU now.
-  bool hasInterrupt() const;
+  bool hasInterrupt() const { return (master_.irr | slave_.irr) && requestReachesCpu(); }
   // The CPU's acknowledge cycle: marks the request in service and returns its vector.
   // Returns -1 when nothing is pending.
   int acknowledge(int* irqOut = nullptr);
@@ -77,6 +77,7 @@ class PicPair : public PortDevice {
 
  private:
   uint8_t slaveRequestBit() const;
+  bool requestReachesCpu() const;
 
   Pic8259 master_, slave_;
   uint32_t sources_[16] = {};

@@ -199,6 +199,8 @@ void Uart8250::writeThr(uint8_t v) {
 // --- transmitter and receiver --------------------------------------------------------------
 
 void Uart8250::advance(uint64_t nowMicros) {
+  // Unpaced and idle, the transmitter has nothing to do and time does not matter to it.
+  if (!pacing_ && !tsrBusy_ && (lsr_ & kLsrThre)) return;
   now_ = Scaled(nowMicros) * kUnitsPerMicro;
   while (tsrBusy_ && now_ >= tsrDone_) finishTransmit();
   if (!tsrBusy_ && !(lsr_ & kLsrThre)) startTransmit(now_);  // a stalled line may have room now
