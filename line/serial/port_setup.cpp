@@ -167,6 +167,7 @@ bool SerialDriver::setUpPort(int index, const Placement& p) {
 
     e.irq = p.irq;
     e.vector = vectorForIrq(p.irq);
+    portsOnIrq_[p.irq & 15] |= uint16_t(1u << index);
     uint16_t maskPort = p.irq < 8 ? vpc::kMasterData : vpc::kSlaveData;
     m_.out8(maskPort, uint8_t(m_.in8(maskPort) & ~(1u << (p.irq % 8))));
 

@@ -27,6 +27,7 @@ const SerialDriver::FunctionEntry SerialDriver::kFunctions[] = {
 };
 
 SerialDriver::SerialDriver(vpc::Machine& machine) : m_(machine) {
+  for (const FunctionEntry& f : kFunctions) byFunction_[f.ah] = &f;
   serviceEntry_ = m_.registerHandler("serial service", [this](Regs& r) { service(r); });
   for (int i = 0; i < kPortCount; ++i) {
     portEntries_[i] = m_.registerHandler("serial port " + std::to_string(i + 1),
@@ -57,9 +58,7 @@ void SerialDriver::out(uint16_t base, uint16_t reg, uint8_t value) {
 // The call itself was the moment for pending interrupts to come in; functions that wait for the
 // interrupt handler enable interrupts while they wait.
 void SerialDriver::service(Regs& r) {
-  const FunctionEntry* fn = nullptr;
-  for (const FunctionEntry& f : kFunctions)
-    if (f.ah == r.ah()) fn = &f;
+  const FunctionEntry* fn = byFunction_[r.ah()];
   if (!fn) return;  // unknown functions leave every register as it was
   // DH must be 0: a port index of 16 or more names no port.
   if (r.dx >= kPortCount && !fn->anyPort) return;
@@ -83,6 +82,7 @@ void SerialDriver::remove(bool restoreService) {
     // DTR and RTS stay as they are: the caller stays connected after the door. The rings are
     // released with the program's memory. The entry is forgotten so that a later installation
     // sets the port up afresh instead of finding it "already hooked".
+    portsOnIrq_[e.irq & 15] &= uint16_t(~(1u << *it));
     e = PortEntry{};
   }
   hookOrder_.clear();

@@ -56,6 +56,8 @@ class SerialDriver {
     bool anyPort;  // runs even for a port index of 16 or more
   };
   static const FunctionEntry kFunctions[];
+  // The table's entries by function number, for the service's look-up.
+  std::array<const FunctionEntry*, 256> byFunction_{};
 
   void service(vpc::Regs& r);
 
@@ -94,6 +96,8 @@ class SerialDriver {
 
   vpc::Machine& m_;
   PortTable ports_;
+  // Per IRQ line, the port indexes set up on it (bit i = index i).
+  std::array<uint16_t, 16> portsOnIrq_{};
   uint16_t error_ = kSerialNoError;
   vpc::FarPtr previousService_;
   vpc::FarPtr serviceEntry_;

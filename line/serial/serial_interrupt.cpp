@@ -25,9 +25,7 @@ void SerialDriver::interrupt(int index, Regs& r) {
   }
   // Ports sharing the line are looked at again after each one is served: on an edge-triggered
   // controller a request still standing when we acknowledge would never interrupt again.
-  bool shared = false;
-  for (int i = 0; i < kPortCount; ++i)
-    if (i != index && ports_[i].vector != 0 && ports_[i].irq == irq) shared = true;
+  bool shared = (portsOnIrq_[irq & 15] & ~(1u << index)) != 0;
   do {
     servicePort(ports_[port], iir);
     port = shared ? findPending(irq, iir) : -1;
