@@ -21,12 +21,7 @@ void Pic8259::command(uint8_t value) {
   }
   // OCW2
   if ((value & 0xE0) == kOcw2NonSpecificEoi) {
-    for (int level = 0; level < 8; ++level) {
-      if (isr & (1 << level)) {
-        isr &= uint8_t(~(1 << level));
-        break;
-      }
-    }
+    isr &= uint8_t(isr - 1);  // the highest-priority level in service: the lowest set bit
   } else if ((value & 0xE0) == kOcw2SpecificEoi) {
     eoi(value & 0x07);
   }
