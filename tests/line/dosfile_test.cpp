@@ -19,35 +19,16 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/test_backend.h"
 #include "platform/tick/tick.h"
+#include "tests/temp_files.h"
 
 namespace mv::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spill(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-struct TempDir {
-  fs::path root;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "dosfile_test.XXXXXX").string();
-    root = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-};
+using vpc::test::slurp;
+using vpc::test::spill;
+using vpc::test::TempDir;
 
 // A disk that fills after `room` more bytes, and reads that fail while `failReads` lasts.
 struct FaultyIo : vpc::HostFileIo {
@@ -67,7 +48,7 @@ struct FaultyIo : vpc::HostFileIo {
 };
 
 struct DosFileTest : ::testing::Test {
-  TempDir tmp;
+  TempDir tmp{"dosfile_test"};
   fs::path c = tmp.root / "c";
   fs::path d = tmp.root / "d";
   vpc::ManualClock clock;

@@ -14,6 +14,7 @@
 
 #include "platform/dos/child_program.h"
 #include "platform/dos/dos_names.h"
+#include "tests/temp_files.h"
 
 namespace vpc {
 namespace {
@@ -25,29 +26,9 @@ constexpr FarPtr kPath{0x9000, 0x0000};
 constexpr FarPtr kBuffer{0x9100, 0x0000};
 constexpr FarPtr kBlock{0x9200, 0x0000};  // exec parameter block, command tail at +0x20
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spill(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-struct TempDir {
-  fs::path root;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "dos_test.XXXXXX").string();
-    root = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-};
+using test::slurp;
+using test::spill;
+using test::TempDir;
 
 // Counts the host reads, and fails the next few data calls with a chosen errno.
 struct FaultyIo : HostFileIo {
@@ -90,7 +71,7 @@ struct RecordingHandler : CriticalErrorHandler {
 };
 
 struct DosTest : ::testing::Test {
-  TempDir tmp;
+  TempDir tmp{"dos_test"};
   fs::path c = tmp.root / "c";
   fs::path d = tmp.root / "d";
   fs::path outside = tmp.root / "outside";
