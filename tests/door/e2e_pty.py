@@ -3,66 +3,29 @@
 screen while the door runs on standard input/output, as a board that forks doors on a pty has it.
 Greeting, menu, help, leave; exit status 0 and the terminal's modes as they were before."""
 import os
-import shutil
 import sys
-import tempfile
 
-import pexpect
-import pyte
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import door_e2e  # noqa: E402
 
 door, source = sys.argv[1], sys.argv[2]
-work = tempfile.mkdtemp(prefix="marvoth_pty_")
-try:
-    for name in os.listdir(os.path.join(source, "demo")):
-        shutil.copy(os.path.join(source, "demo", name), work)
-
-    screen = pyte.Screen(80, 25)
-    stream = pyte.ByteStream(screen)
+with door_e2e.demo_library(source, "marvoth_pty_") as work:
     script = ('stty -g > before; "%s" --screen=headless:operator.txt; echo $? > status; stty -g > after'
               % door)
-    child = pexpect.spawn("/bin/sh", ["-c", script], cwd=work, dimensions=(25, 80), timeout=20)
+    term = door_e2e.Terminal("/bin/sh", ["-c", script], "door ended before showing", cwd=work)
 
-    seen = b""
-
-    def wait_for(text, times=1):
-        """Feeds the emulator until the door has sent `text` so many times; the screen then."""
-        global seen
-        while True:
-            shown = "\n".join(screen.display)
-            if seen.count(text.encode()) >= times and text in shown:
-                return shown
-            try:
-                chunk = child.read_nonblocking(4096, timeout=20)
-            except pexpect.EOF:
-                raise AssertionError("door ended before showing %r; screen:\n%s" % (text, shown))
-            seen += chunk
-            stream.feed(chunk)
-
-    wait_for("Marvoth CD-ROM File Library")
-    wait_for("Type Any Key to continue.")
-    child.send(" ")
-    shown = wait_for("Minutes Left.")
-    assert "Main Menu" in shown, shown
+    shown = door_e2e.enter(term)
     assert "60 Minutes Left." in shown or "59 Minutes Left." in shown, shown
-    child.send("h")
-    wait_for("How the library works")
-    wait_for("Type Any Key to continue.", 2)
-    # The key that ends the key wait is the next command.
-    child.send("r")
-    child.expect(pexpect.EOF)
-    stream.feed(child.before or b"")
-    shown = "\n".join(screen.display)
+    door_e2e.help_then_leave(term)
+    shown = term.wait_for_end()
     assert "Thank you for visiting the library" in shown, shown
-    child.close()
+    term.child.close()
 
     with open(os.path.join(work, "status")) as f:
         assert f.read().strip() == "0", "exit status"
     with open(os.path.join(work, "before")) as b, open(os.path.join(work, "after")) as a:
         assert b.read() == a.read(), "terminal modes not restored"
-    with open(os.path.join(work, "marvoth.log"), "rb") as f:
-        log = f.read()
+    log = door_e2e.read_log(work)
     assert log.startswith(b"Demo Caller Entered Marvoth at  "), log
-    assert log.endswith(b"-" * 49 + b"\r\n"), log
+    assert log.endswith(door_e2e.LOG_SEPARATOR), log
     print("door on a pseudo-terminal: ok")
-finally:
-    shutil.rmtree(work, ignore_errors=True)
