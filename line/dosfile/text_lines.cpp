@@ -1,6 +1,7 @@
 #include "line/dosfile/text_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "line/dosfile/dos_calls.h"
 #include "platform/machine/machine.h"
@@ -60,6 +61,70 @@ bool writeBytes(vpc::Machine& m, uint16_t handle, size_t offset, uint16_t n, uin
   return false;
 }
 
+// Handles below this are the standard devices, which cannot move back.
+constexpr uint16_t kFirstFileHandle = 5;
+
+// The line at once: one read of as many bytes as the line's characters could be, then the file
+// position moved back over what reading byte by byte would have left, so the caller sees the
+// same line, status and position. A failed read is a read error before the first character.
+void readLineAtOnce(vpc::Machine& m, uint16_t handle, std::span<char> buffer, size_t limit, uint8_t& status,
+                    uint16_t& count) {
+  vpc::Regs r;
+  r.setAh(kDosRead);
+  r.bx = handle;
+  r.cx = uint16_t(limit);
+  r.ds = kTransferArea.seg;
+  r.dx = kTransferArea.off;
+  if (!CallDos(m, r)) {
+    status = kReadLineError;
+    count = 0;
+    return;
+  }
+  const size_t got = r.ax;
+  uint8_t bytes[kTransferAreaSize];
+  m.readBlock(kTransferArea, bytes, got);
+  // The line's characters run up to the first CR or Ctrl-Z.
+  size_t n = got;
+  if (const void* cr = std::memchr(bytes, kCarriageReturn, got)) n = size_t(static_cast<const uint8_t*>(cr) - bytes);
+  if (const void* z = std::memchr(bytes, kCtrlZ, n)) n = size_t(static_cast<const uint8_t*>(z) - bytes);
+  std::memcpy(buffer.data(), bytes, n);
+  if (n < got) {
+    const uint8_t byte = bytes[n];
+    buffer[n] = '\0';
+    count = uint16_t(n);
+    size_t used = n + 1;
+    if (byte == kCtrlZ) {
+      status = kReadLineEnd;
+    } else {
+      status = kReadLineDone;
+      if (used < got) {
+        if (bytes[used] == kLineFeed) ++used;
+      } else {
+        // The CR was the last byte read: its LF, if it has one, is still in the file.
+        uint8_t next = 0;
+        if (readByte(m, handle, next) == ByteRead::kByte && next != kLineFeed) stepBack(m, handle);
+      }
+    }
+    if (got > used) {
+      vpc::Regs back;
+      back.ax = uint16_t(kDosSeek << 8 | kDosFromCurrent);
+      back.bx = handle;
+      uint32_t offset = uint32_t(-int32_t(got - used));
+      back.cx = uint16_t(offset >> 16);
+      back.dx = uint16_t(offset);
+      CallDos(m, back);
+    }
+    return;
+  }
+  count = uint16_t(n);
+  if (n < limit) {
+    status = kReadLineEnd;  // the end of the file: the characters stay without a NUL
+    return;
+  }
+  buffer[n] = '\0';  // a full line; the rest of a longer one comes back as the next line
+  status = kReadLineDone;
+}
+
 }  // namespace
 
 void ReadLine(vpc::Machine& m, const uint16_t& handle, std::span<char> buffer, uint8_t& status, uint16_t& count) {
@@ -69,6 +134,10 @@ void ReadLine(vpc::Machine& m, const uint16_t& handle, std::span<char> buffer, u
     return;
   }
   const size_t limit = std::min<size_t>(kMaxLineRead, buffer.size() - 1);
+  if (handle >= kFirstFileHandle) {
+    readLineAtOnce(m, handle, buffer, limit, status, count);
+    return;
+  }
   size_t n = 0;
   for (; n < limit; ++n) {
     uint8_t byte = 0;
