@@ -14,20 +14,20 @@ std::unique_ptr<DescriptorModeGuard> guardFor(int fd) {
 }  // namespace
 
 FdLine::FdLine(int inFd, int outFd, FdLineOptions options)
-    : in_(inFd),
+    : StreamLine(inFd, outFd, options.telnet),
+      in_(inFd),
       out_(outFd),
       inModes_(guardFor(inFd)),
-      outModes_(outFd != inFd ? guardFor(outFd) : nullptr),
-      stream_(inFd, outFd, options.telnet) {
+      outModes_(outFd != inFd ? guardFor(outFd) : nullptr) {
   setUp(options);
 }
 
 FdLine::FdLine(UniqueFd fd, FdLineOptions options)
-    : owned_(std::move(fd)),
+    : StreamLine(fd.get(), fd.get(), options.telnet),
+      owned_(std::move(fd)),
       in_(owned_.get()),
       out_(owned_.get()),
-      inModes_(guardFor(in_)),
-      stream_(in_, out_, options.telnet) {
+      inModes_(guardFor(in_)) {
   setUp(options);
 }
 
@@ -39,24 +39,13 @@ FdLine::~FdLine() {
 }
 
 void FdLine::setUp(const FdLineOptions& options) {
-  watchHangupSignal();
   if (out_ >= 0 && !isSocket(out_)) ignoreBrokenPipe();
-  hangupsAtStart_ = hangupSignalCount();
   if (in_ < 0 || out_ < 0) stream_.hangUp();
   if (options.telnet && options.negotiate) stream_.startTelnetNegotiation();
 }
 
-bool FdLine::pump() {
-  bool moved = false;
-  if (!stream_.hungUp() && hangupSignalCount() != hangupsAtStart_) {
-    stream_.hangUp();
-    moved = true;
-  }
-  return stream_.pump() || moved;
-}
-
 ModemLines FdLine::modemLines() {
-  bool up = !stream_.hungUp() && hangupSignalCount() == hangupsAtStart_;
+  bool up = carrierUp();
   return ModemLines{up, up, up, false};
 }
 

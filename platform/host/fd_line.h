@@ -6,8 +6,7 @@
 // Carrier, DSR and CTS are on until the line hangs up: end of input, a closed socket or
 // pseudo-terminal, or SIGHUP. Then carrier stays down.
 #include "platform/host/descriptor_mode.h"
-#include "platform/host/host_line.h"
-#include "platform/host/line_stream.h"
+#include "platform/host/stream_line.h"
 #include "platform/host/unique_fd.h"
 
 #include <memory>
@@ -19,7 +18,7 @@ struct FdLineOptions {
   bool negotiate = false;  // offer our telnet options first (a connection we accepted)
 };
 
-class FdLine : public HostLine {
+class FdLine : public StreamLine {
  public:
   // Descriptors the caller keeps open (standard input 0 and output 1, or an inherited socket
   // given twice). They are left open, in the modes they had, when the line goes.
@@ -28,17 +27,8 @@ class FdLine : public HostLine {
   explicit FdLine(UniqueFd fd, FdLineOptions options = {});
   ~FdLine() override;
 
-  bool pump() override;
-  void collectPollFds(std::vector<pollfd>& fds) override { stream_.collectPollFds(fds); }
-
-  bool receiveReady() override { return stream_.receiveReady(); }
-  uint8_t receiveByte() override { return stream_.receiveByte(); }
-  bool transmitReady() override { return stream_.transmitReady(); }
-  void transmitByte(uint8_t b) override { stream_.transmitByte(b); }
   ModemLines modemLines() override;
-  bool outputDrained() override { return stream_.outputDrained(); }
 
-  bool hungUp() const { return stream_.hungUp(); }
   const LineStream& stream() const { return stream_; }
 
  private:
@@ -47,8 +37,6 @@ class FdLine : public HostLine {
   UniqueFd owned_;  // declared first: closed after the modes are put back
   int in_, out_;
   std::unique_ptr<DescriptorModeGuard> inModes_, outModes_;
-  LineStream stream_;
-  uint64_t hangupsAtStart_ = 0;
 };
 
 }  // namespace vpc

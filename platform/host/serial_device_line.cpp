@@ -71,12 +71,10 @@ std::unique_ptr<SerialDeviceLine> SerialDeviceLine::open(const std::string& path
 
 // Modem control is ours to read (CLOCAL): the device must not hang up the line by itself.
 SerialDeviceLine::SerialDeviceLine(UniqueFd fd)
-    : fd_(std::move(fd)),
-      modes_(fd_.get(), DescriptorModes{true, true, true}),
-      stream_(fd_.get(), fd_.get(), false) {
-  watchHangupSignal();
+    : StreamLine(fd.get(), fd.get(), false),
+      fd_(std::move(fd)),
+      modes_(fd_.get(), DescriptorModes{true, true, true}) {
   ignoreBrokenPipe();
-  hangupsAtStart_ = hangupSignalCount();
   readModemStatus();
 }
 
@@ -92,12 +90,7 @@ void SerialDeviceLine::readModemStatus() {
 }
 
 bool SerialDeviceLine::pump() {
-  bool moved = false;
-  if (!stream_.hungUp() && hangupSignalCount() != hangupsAtStart_) {
-    stream_.hangUp();
-    moved = true;
-  }
-  moved |= stream_.pump();
+  bool moved = StreamLine::pump();
   if (!stream_.hungUp()) {
     ModemLines before = status_;
     readModemStatus();
@@ -107,8 +100,7 @@ bool SerialDeviceLine::pump() {
 }
 
 ModemLines SerialDeviceLine::modemLines() {
-  bool up = !stream_.hungUp() && hangupSignalCount() == hangupsAtStart_;
-  if (!up) return ModemLines{};
+  if (!carrierUp()) return ModemLines{};
   if (haveModemStatus_) return status_;
   // A pseudo-terminal has no modem status: carrier is the device being there.
   return ModemLines{true, true, true, false};

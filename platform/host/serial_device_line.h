@@ -9,33 +9,23 @@
 #include <string>
 
 #include "platform/host/descriptor_mode.h"
-#include "platform/host/host_line.h"
-#include "platform/host/line_stream.h"
+#include "platform/host/stream_line.h"
 #include "platform/host/unique_fd.h"
 
 namespace vpc {
 
-class SerialDeviceLine : public HostLine {
+class SerialDeviceLine : public StreamLine {
  public:
   // Opens `path`; on failure returns nullptr and says why in `error`.
   static std::unique_ptr<SerialDeviceLine> open(const std::string& path, std::string& error);
   ~SerialDeviceLine() override;
 
   bool pump() override;
-  void collectPollFds(std::vector<pollfd>& fds) override { stream_.collectPollFds(fds); }
-
-  bool receiveReady() override { return stream_.receiveReady(); }
-  uint8_t receiveByte() override { return stream_.receiveByte(); }
-  bool transmitReady() override { return stream_.transmitReady(); }
-  void transmitByte(uint8_t b) override { stream_.transmitByte(b); }
-
   ModemLines modemLines() override;
-  bool outputDrained() override { return stream_.outputDrained(); }
   void setControlLines(bool dtr, bool rts) override;
   void setLineSettings(const LineSettings& s) override;
   void setBreak(bool on) override;
 
-  bool hungUp() const { return stream_.hungUp(); }
   int fd() const { return fd_.get(); }
 
  private:
@@ -44,8 +34,6 @@ class SerialDeviceLine : public HostLine {
 
   UniqueFd fd_;  // declared first: closed after the settings are put back
   DescriptorModeGuard modes_;
-  LineStream stream_;
-  uint64_t hangupsAtStart_ = 0;
   bool haveModemStatus_ = false;  // TIOCMGET works (not on a pseudo-terminal)
   ModemLines status_;
   int controlLines_ = -1;  // TIOCM_DTR | TIOCM_RTS as last set; -1 before the first time

@@ -1,0 +1,38 @@
+#pragma once
+// A host line whose bytes go through a LineStream on descriptors: the data calls go straight to
+// the stream, and a SIGHUP since the line started hangs it up, as carrier loss does.
+#include <cstdint>
+#include <vector>
+
+#include "platform/host/host_line.h"
+#include "platform/host/line_stream.h"
+
+namespace vpc {
+
+class StreamLine : public HostLine {
+ public:
+  bool pump() override;
+  void collectPollFds(std::vector<pollfd>& fds) override { stream_.collectPollFds(fds); }
+
+  bool receiveReady() override { return stream_.receiveReady(); }
+  uint8_t receiveByte() override { return stream_.receiveByte(); }
+  bool transmitReady() override { return stream_.transmitReady(); }
+  void transmitByte(uint8_t b) override { stream_.transmitByte(b); }
+  bool outputDrained() override { return stream_.outputDrained(); }
+
+  bool hungUp() const { return stream_.hungUp(); }
+
+ protected:
+  // The descriptors stay the caller's (see LineStream).
+  StreamLine(int inFd, int outFd, bool telnet);
+
+  // The stream is up and no SIGHUP has come since the line started.
+  bool carrierUp() const;
+
+  LineStream stream_;
+
+ private:
+  uint64_t hangupsAtStart_;
+};
+
+}  // namespace vpc
