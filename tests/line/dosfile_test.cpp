@@ -133,6 +133,10 @@ TEST_F(DosFileTest, ReadLineEndsLinesAtCrCrLfCtrlZAndTheCut) {
       {"Ctrl-Z in the middle", "one\r\nt\x1Awo\r\n", {{1, "one", true}, {2, "t", true}}},
       {"a lone LF is a character", "a\nb\r\n\r\n", {{1, "a\nb", true}, {1, "", true}, {2, "", false}}},
       {"empty file", "", {{2, "", false}}},
+      {"78 and CR LF: the LF after the last byte of a read", a79.substr(1) + "\r\nz\r\n",
+       {{1, a79.substr(1), true}, {1, "z", true}, {2, "", false}}},
+      {"78 and CR, then a letter", a79.substr(1) + "\rz", {{1, a79.substr(1), true}, {2, "z", false}}},
+      {"78 and CR at the end of the file", a79.substr(1) + "\r", {{1, a79.substr(1), true}, {2, "", false}}},
   };
   for (const Case& k : cases) {
     spill(c / "lines.txt", k.file);
@@ -150,6 +154,9 @@ TEST_F(DosFileTest, ReadLineEndsLinesAtCrCrLfCtrlZAndTheCut) {
       EXPECT_EQ(std::string(buffer.data(), count), want.text);
       if (count < buffer.size()) {
         EXPECT_EQ(buffer[count], want.terminated ? '\0' : '#');
+      }
+      if (size_t(count) + 1 < buffer.size()) {
+        EXPECT_EQ(buffer[count + 1], '#') << "nothing stored after the line";
       }
     }
     close(handle);
