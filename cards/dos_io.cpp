@@ -38,39 +38,30 @@ uint16_t DosIo::WithPath(std::string_view path, F call) {
   return call(block.at());
 }
 
-uint16_t DosIo::Create(std::string_view path, uint8_t attributes, uint16_t& handle) {
+uint16_t DosIo::OpenHandle(std::string_view path, vpc::Regs r, uint16_t& handle) {
   return WithPath(path, [&](vpc::FarPtr name) {
-    vpc::Regs r = Function(kDosCreate);
-    r.cx = attributes;
     r.ds = name.seg;
     r.dx = name.off;
     uint16_t e = Call(r);
     if (e == kDosDone) handle = r.ax;
     return e;
   });
+}
+
+uint16_t DosIo::Create(std::string_view path, uint8_t attributes, uint16_t& handle) {
+  vpc::Regs r = Function(kDosCreate);
+  r.cx = attributes;
+  return OpenHandle(path, r, handle);
 }
 
 uint16_t DosIo::CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) {
-  return WithPath(path, [&](vpc::FarPtr name) {
-    vpc::Regs r = Function(kDosCreateNew);
-    r.cx = attributes;
-    r.ds = name.seg;
-    r.dx = name.off;
-    uint16_t e = Call(r);
-    if (e == kDosDone) handle = r.ax;
-    return e;
-  });
+  vpc::Regs r = Function(kDosCreateNew);
+  r.cx = attributes;
+  return OpenHandle(path, r, handle);
 }
 
 uint16_t DosIo::Open(std::string_view path, uint8_t access, uint16_t& handle) {
-  return WithPath(path, [&](vpc::FarPtr name) {
-    vpc::Regs r = Function(kDosOpen, access);
-    r.ds = name.seg;
-    r.dx = name.off;
-    uint16_t e = Call(r);
-    if (e == kDosDone) handle = r.ax;
-    return e;
-  });
+  return OpenHandle(path, Function(kDosOpen, access), handle);
 }
 
 uint16_t DosIo::Close(uint16_t handle) {
@@ -79,8 +70,7 @@ uint16_t DosIo::Close(uint16_t handle) {
   return Call(r);
 }
 
-uint16_t DosIo::Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
-  vpc::Regs r = Function(kDosRead);
+uint16_t DosIo::Transfer(vpc::Regs r, uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
   r.bx = handle;
   r.cx = count;
   r.ds = buffer.seg;
@@ -90,15 +80,12 @@ uint16_t DosIo::Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16
   return e;
 }
 
+uint16_t DosIo::Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
+  return Transfer(Function(kDosRead), handle, buffer, count, done);
+}
+
 uint16_t DosIo::Write(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
-  vpc::Regs r = Function(kDosWrite);
-  r.bx = handle;
-  r.cx = count;
-  r.ds = buffer.seg;
-  r.dx = buffer.off;
-  uint16_t e = Call(r);
-  done = e == kDosDone ? std::min(r.ax, count) : 0;
-  return e;
+  return Transfer(Function(kDosWrite), handle, buffer, count, done);
 }
 
 uint16_t DosIo::Seek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position) {

@@ -77,6 +77,10 @@ class DosIo {
   // Runs `call` with DS:DX at the path as an ASCIIZ string in a block of its own.
   template <typename F>
   uint16_t WithPath(std::string_view path, F call);
+  // Create, create new and open: `r` with DS:DX at the path; the handle on success.
+  uint16_t OpenHandle(std::string_view path, vpc::Regs r, uint16_t& handle);
+  // Read and write: `count` bytes between the handle and `buffer`; what moved, 0 on an error.
+  uint16_t Transfer(vpc::Regs r, uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
 
   vpc::Machine& machine_;
 };

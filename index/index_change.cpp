@@ -23,6 +23,20 @@ bool HasNodeField(const CardLayout& layout, const IndexKey& key) {
   return layout.FindField(key.NodeField(), FieldType::kLong) != nullptr;
 }
 
+// kDone when no entry of the unique index `file` has `key` yet.
+IndexStatus KeyIsFree(IndexFile& file, const std::string& key) {
+  SearchResult found;
+  if (Search(file, key, found) != TreeStatus::kDone) return IndexStatus::kIndexFileFailed;
+  if (found.node != 0 && found.order == KeyOrder::kEqual) return IndexStatus::kDuplicate;
+  return IndexStatus::kDone;
+}
+
+// A refusal on account of `key`, which the message names.
+IndexStatus Refuse(const IndexKey& key, IndexStatus why, std::string& message) {
+  message = key.definition.name;
+  return why;
+}
+
 }  // namespace
 
 IndexStatus IndexEngine::CardNode(IndexSet& set, IndexKey& key, const CardStamp& stamp, IndexNode& node,
@@ -36,8 +50,7 @@ IndexStatus IndexEngine::CardNode(IndexSet& set, IndexKey& key, const CardStamp&
   // A node that does not carry the card's stamp belongs to another card: working on it would
   // damage that card's entry.
   if (f.Begin() != TreeStatus::kDone || !f.Read(uint32_t(at), node) || node.stamp != Bytes(stamp)) {
-    message = key.definition.name;
-    return IndexStatus::kIndexFileFailed;
+    return Refuse(key, IndexStatus::kIndexFileFailed, message);
   }
   return IndexStatus::kDone;
 }
@@ -53,8 +66,7 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
   for (size_t i = 0; i < set->keys.size(); ++i) {
     IndexKey& key = set->keys[i];
     if (!CardKey(card, key, keys[i])) {
-      message = key.definition.name;
-      status = IndexStatus::kIndexFileFailed;
+      status = Refuse(key, IndexStatus::kIndexFileFailed, message);
       return;
     }
     // Found before the card goes in, so that no node is left naming a card that was taken out.
@@ -64,15 +76,10 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
       return;
     }
     if (key.definition.Unique()) {
-      SearchResult found;
-      if (key.file->Begin() != TreeStatus::kDone || Search(*key.file, keys[i], found) != TreeStatus::kDone) {
-        message = key.definition.name;
-        status = IndexStatus::kIndexFileFailed;
-        return;
-      }
-      if (found.node != 0 && found.order == KeyOrder::kEqual) {
-        message = key.definition.name;
-        status = IndexStatus::kDuplicate;
+      IndexStatus free =
+          key.file->Begin() != TreeStatus::kDone ? IndexStatus::kIndexFileFailed : KeyIsFree(*key.file, keys[i]);
+      if (free != IndexStatus::kDone) {
+        status = Refuse(key, free, message);
         return;
       }
     }
@@ -99,8 +106,7 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
         if (f.Begin() == TreeStatus::kDone && Remove(f, nodes[j]) == TreeStatus::kDone) f.WriteHeader();
       }
       store_.DeleteCard(file);
-      message = key.definition.name;
-      status = IndexStatus::kIndexFileFailed;
+      status = Refuse(key, IndexStatus::kIndexFileFailed, message);
       return;
     }
     nodes.push_back(node);
@@ -109,22 +115,28 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
   status = IndexStatus(uint8_t(store_.WriteCard(file)));
 }
 
-void IndexEngine::RMS_CHANGE_CARD(CardFile& file, IndexStatus& status, std::string& message) {
+IndexSet* IndexEngine::ChangeTarget(CardFile& file, CardStamp& stamp, IndexStatus& status) {
   IndexSet* set = Find(file);
   if (!set) {
     status = IndexStatus(uint8_t(CardStatus::kNotOpen));
-    return;
+    return nullptr;
   }
-  CardStamp stamp;
   if (CardStatus s = store_.GetCardStamp(file, stamp); s != CardStatus::kDone) {
     status = IndexStatus(uint8_t(s));
-    return;
+    return nullptr;
   }
-  // The rewrite at the end must not be refused after the indexes have changed.
+  // A rewrite or delete the store would refuse must not come after the indexes have changed.
   if (file.accessLevel < kLevelToChange) {
     status = IndexStatus(uint8_t(CardStatus::kAccessTooLow));
-    return;
+    return nullptr;
   }
+  return set;
+}
+
+void IndexEngine::RMS_CHANGE_CARD(CardFile& file, IndexStatus& status, std::string& message) {
+  CardStamp stamp;
+  IndexSet* set = ChangeTarget(file, stamp, status);
+  if (!set) return;
   CardLayout& card = *file.layout;
   std::vector<std::string> keys(set->keys.size());
   std::vector<uint32_t> oldNodes(set->keys.size());
@@ -132,8 +144,7 @@ void IndexEngine::RMS_CHANGE_CARD(CardFile& file, IndexStatus& status, std::stri
   for (size_t i = 0; i < set->keys.size(); ++i) {
     IndexKey& key = set->keys[i];
     if (!CardKey(card, key, keys[i])) {
-      message = key.definition.name;
-      status = IndexStatus::kIndexFileFailed;
+      status = Refuse(key, IndexStatus::kIndexFileFailed, message);
       return;
     }
     IndexNode node;
@@ -143,15 +154,8 @@ void IndexEngine::RMS_CHANGE_CARD(CardFile& file, IndexStatus& status, std::stri
     // same key, and must not be refused as its own duplicate.
     changed[i] = CompareKeys(node.key, keys[i]) != KeyOrder::kEqual;
     if (changed[i] && key.definition.Unique()) {
-      SearchResult found;
-      if (Search(*key.file, keys[i], found) != TreeStatus::kDone) {
-        message = key.definition.name;
-        status = IndexStatus::kIndexFileFailed;
-        return;
-      }
-      if (found.node != 0 && found.order == KeyOrder::kEqual) {
-        message = key.definition.name;
-        status = IndexStatus::kDuplicate;
+      if (IndexStatus free = KeyIsFree(*key.file, keys[i]); free != IndexStatus::kDone) {
+        status = Refuse(key, free, message);
         return;
       }
     }
@@ -166,8 +170,7 @@ void IndexEngine::RMS_CHANGE_CARD(CardFile& file, IndexStatus& status, std::stri
     bool ok = f.Begin() == TreeStatus::kDone && Remove(f, oldNodes[i]) == TreeStatus::kDone && f.WriteHeader();
     ok = ok && f.Begin() == TreeStatus::kDone && Insert(f, keys[i], Bytes(stamp), node) == TreeStatus::kDone;
     if (!ok) {
-      message = key.definition.name;
-      status = IndexStatus::kIndexFileFailed;
+      status = Refuse(key, IndexStatus::kIndexFileFailed, message);
       return;
     }
     card.SetLong(key.NodeField(), int32_t(node));
@@ -176,21 +179,9 @@ void IndexEngine::RMS_CHANGE_CARD(CardFile& file, IndexStatus& status, std::stri
 }
 
 void IndexEngine::RMS_DELETE_INDEX(CardFile& file, IndexStatus& status, std::string& message) {
-  IndexSet* set = Find(file);
-  if (!set) {
-    status = IndexStatus(uint8_t(CardStatus::kNotOpen));
-    return;
-  }
   CardStamp stamp;
-  if (CardStatus s = store_.GetCardStamp(file, stamp); s != CardStatus::kDone) {
-    status = IndexStatus(uint8_t(s));
-    return;
-  }
-  // A delete the store would refuse must not cost the card its index entries first.
-  if (file.accessLevel < kLevelToChange) {
-    status = IndexStatus(uint8_t(CardStatus::kAccessTooLow));
-    return;
-  }
+  IndexSet* set = ChangeTarget(file, stamp, status);
+  if (!set) return;
   std::vector<uint32_t> nodes(set->keys.size());
   for (size_t i = 0; i < set->keys.size(); ++i) {
     IndexNode node;
@@ -208,8 +199,7 @@ void IndexEngine::RMS_DELETE_INDEX(CardFile& file, IndexStatus& status, std::str
     ok = ok && Remove(f, nodes[i]) == TreeStatus::kDone && f.WriteHeader();
     if (i == 0) f.current = following;
     if (!ok) {
-      message = key.definition.name;
-      status = IndexStatus::kIndexFileFailed;
+      status = Refuse(key, IndexStatus::kIndexFileFailed, message);
       return;
     }
   }

@@ -87,6 +87,9 @@ class IndexEngine {
   IndexStatus Reach(IndexSet& set, IndexKey& key, uint32_t node, bool read, std::string& keyText);
   // The node the card's "_IDX" field of `key` names, checked to stand for the card.
   IndexStatus CardNode(IndexSet& set, IndexKey& key, const CardStamp& stamp, IndexNode& node, std::string& message);
+  // Change and delete: the card file's set and the current card's stamp, once the store would take
+  // the rewrite; null (with `status` saying why) otherwise.
+  IndexSet* ChangeTarget(CardFile& file, CardStamp& stamp, IndexStatus& status);
 
   CardStore& store_;
   std::array<std::unique_ptr<IndexSet>, kMaxIndexSets> sets_;

@@ -6,6 +6,20 @@ namespace mv {
 
 using tree::Side;
 
+namespace {
+
+// One step up from `n`: its parent and the side `n` hangs on. False when `n` is the root, the
+// parent cannot be read, or the parent does not hold `n` (the file is then marked damaged).
+bool Up(IndexFile& file, const IndexNode& n, IndexNode& parent, Side& side) {
+  if (n.up == 0 || !file.Read(n.up, parent)) return false;
+  side = tree::SideOf(parent, n.offset);
+  if (side != Side::kNone) return true;
+  file.MarkDamaged();
+  return false;
+}
+
+}  // namespace
+
 TreeStatus FirstEntry(IndexFile& file, uint32_t& node) {
   node = file.header().root == 0 ? 0 : tree::Leftmost(file, file.header().root);
   return file.status();
@@ -34,23 +48,14 @@ TreeStatus StepForward(IndexFile& file, uint32_t from, bool skipDuplicates, uint
       to = tree::Leftmost(file, n.right);
       return file.status();
     }
-    if (n.up == 0) return file.status();  // n was the last entry
     IndexNode p;
-    if (!file.Read(n.up, p)) return file.status();
-    switch (tree::SideOf(p, n.offset)) {
-      case Side::kLeft:
-        to = p.offset;
-        return file.status();
-      case Side::kRight:
-        climbing = true;
-        break;
-      case Side::kNext:
-        climbing = false;  // p's chain is behind us: p's right subtree comes next
-        break;
-      case Side::kNone:
-        file.MarkDamaged();
-        return file.status();
+    Side side = Side::kNone;
+    if (!Up(file, n, p, side)) return file.status();  // at the root, n was the last entry
+    if (side == Side::kLeft) {
+      to = p.offset;
+      return file.status();
     }
+    climbing = side == Side::kRight;  // from p's chain: p's right subtree comes next
     n = p;
   }
   file.MarkDamaged();
@@ -67,21 +72,16 @@ TreeStatus StepBack(IndexFile& file, uint32_t from, bool skipDuplicates, uint32_
     return file.status();
   }
   for (uint32_t steps = 0; steps <= file.Bound(); ++steps) {
-    if (n.up == 0) return file.status();  // n was the first entry
     IndexNode p;
-    if (!file.Read(n.up, p)) return file.status();
-    switch (tree::SideOf(p, n.offset)) {
-      case Side::kRight:
-        to = !skipDuplicates && p.next != 0 ? tree::ChainEnd(file, p.offset) : p.offset;
-        return file.status();
-      case Side::kLeft:
-        break;
-      case Side::kNext:
-        to = p.offset;
-        return file.status();
-      case Side::kNone:
-        file.MarkDamaged();
-        return file.status();
+    Side side = Side::kNone;
+    if (!Up(file, n, p, side)) return file.status();  // at the root, n was the first entry
+    if (side == Side::kRight) {
+      to = !skipDuplicates && p.next != 0 ? tree::ChainEnd(file, p.offset) : p.offset;
+      return file.status();
+    }
+    if (side == Side::kNext) {
+      to = p.offset;
+      return file.status();
     }
     n = p;
   }
