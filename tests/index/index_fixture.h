@@ -1,38 +1,17 @@
 #pragma once
 // A virtual PC with DOS over a temporary directory as drive C:, a card store and an index engine
 // on it, and the file builders the index tests compare against.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cards/card_store.h"
-#include "cards/layouts.h"
 #include "index/index_engine.h"
-#include "platform/clock/clock.h"
-#include "platform/dos/dos.h"
-#include "platform/dos/host_file_io.h"
-#include "platform/machine/machine.h"
+#include "tests/dos_pc_fixture.h"
 
 namespace mv {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-inline Bytes ReadHostFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteHostFile(const fs::path& p, const Bytes& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // File images spelled out byte by byte, independent of the engine's encoders.
 inline void Le32(Bytes& b, uint32_t v) {
@@ -67,36 +46,16 @@ inline void Append(Bytes& b, uint8_t keyLength, const NodeImage& n) {
   Text(b, n.key, keyLength + 1u);
 }
 
-// Fails host writes once a budget of bytes is spent, as a full disk does.
-struct BudgetIo : vpc::HostFileIo {
-  int64_t budget = -1;  // negative: no limit
-  ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
-    if (budget < 0) return HostFileIo::pwrite(fd, buf, n, at);
-    if (budget == 0) return errno = ENOSPC, -1;
-    size_t now = std::min<size_t>(n, size_t(budget));
-    budget -= int64_t(now);
-    return HostFileIo::pwrite(fd, buf, now, at);
-  }
-};
-
-class IndexFixture : public ::testing::Test {
+class IndexFixture : public DosPcFixture {
  protected:
-  IndexFixture() {
-    std::string pattern = (fs::temp_directory_path() / "index_test.XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    vpc::DosConfig config;
-    config.drives['C'] = vpc::DosDrive{dir.string(), false};
-    config.fileIo = &io;
-    dos = std::make_unique<vpc::Dos>(machine, std::move(config));
+  IndexFixture() : DosPcFixture("index_test") {
+    StartBareDos();
     store = std::make_unique<CardStore>(machine);
     engine = std::make_unique<IndexEngine>(*store);
   }
   ~IndexFixture() override {
     engine.reset();
     store.reset();
-    dos.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   // Writes a definition file into the directory.
@@ -110,13 +69,7 @@ class IndexFixture : public ::testing::Test {
   }
 
   static void FillMaster(CardLayout& card, const std::string& filename, const std::string& category) {
-    ClearCard(card);
-    card.SetText("filename", filename);
-    card.SetText("size", "1234");
-    card.SetText("date", "01-02-95");
-    card.SetText("text", "about " + filename);
-    card.SetText("catagory", category);
-    card.SetText("directory", "\\UTIL\\");
+    FillMasterCard(card, filename, "about " + filename, category);
   }
   static std::string Field(const CardLayout& card, const char* name) {
     std::string v;
@@ -160,14 +113,8 @@ class IndexFixture : public ::testing::Test {
     return m;
   }
 
-  fs::path dir;
-  vpc::ManualClock clock{vpc::DateTime{1995, 3, 14, 2, 13, 45, 27, 63}};
-  vpc::Machine machine{clock};
-  BudgetIo io;
-  std::unique_ptr<vpc::Dos> dos;
   std::unique_ptr<CardStore> store;
   std::unique_ptr<IndexEngine> engine;
-  CardLayout master = CardLayout::Build(kMasterCard);
 };
 
 }  // namespace mv
