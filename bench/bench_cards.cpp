@@ -3,26 +3,19 @@
 // (move to the next card, read it) to the end. Figures are cards per second and the ratio of the
 // store's rate to SQLite's (insert the rows in one transaction; select them all in rowid order).
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "bench/catalog_bench_rig.h"
 #include "cards/card_store.h"
-#include "cards/layouts.h"
-#include "platform/dos/dos.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace mv::bench;
 constexpr int kCards = 100000;
 constexpr int kRounds = 3;
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 struct CardFields {
   char filename[16], size[16], date[16], text[64], catagory[8], directory[24];
@@ -43,12 +36,8 @@ struct Rates {
 
 // Cards per second through the store on a virtual PC whose C: is `dir`; 0 when something failed.
 Rates CardStoreRun(const fs::path& dir) {
-  vpc::HostClock clock;
-  vpc::Machine machine(clock);
-  vpc::DosConfig config;
-  config.drives['C'] = vpc::DosDrive{dir.string(), false};
-  vpc::Dos dos(machine, config);
-  mv::CardStore store(machine);
+  CatalogPc pc(dir);
+  mv::CardStore store(pc.machine);
   mv::CardLayout master = mv::CardLayout::Build(mv::kMasterCard);
   Rates rates;
   {
@@ -58,13 +47,7 @@ Rates CardStoreRun(const fs::path& dir) {
     CardFields f;
     for (int i = 0; i < kCards; ++i) {
       MakeFields(i, f);
-      mv::ClearCard(master);
-      master.SetText("filename", f.filename);
-      master.SetText("size", f.size);
-      master.SetText("date", f.date);
-      master.SetText("text", f.text);
-      master.SetText("catagory", f.catagory);
-      master.SetText("directory", f.directory);
+      FillMaster(master, f.filename, f.size, f.date, f.text, f.catagory, f.directory);
       store.MoveToCard(file, mv::kMoveAfterLast);
       if (store.AddCard(file) != mv::CardStatus::kDone) return {};
     }
@@ -94,7 +77,7 @@ Rates SqliteRun(const fs::path& dir) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return {};
   Rates rates;
-  auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+  auto exec = [&](const char* sql) { return Exec(db, sql); };
   bool ok = exec(
       "CREATE TABLE master (filename TEXT, size TEXT, date TEXT, text TEXT, catagory TEXT, "
       "filename_IDX INTEGER, catagory_IDX INTEGER, directory TEXT)");
@@ -139,19 +122,18 @@ Rates SqliteRun(const fs::path& dir) {
 }  // namespace
 
 int main() {
-  std::string tmpl = (fs::temp_directory_path() / "bench_cards.XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) return 1;
-  fs::path dir = tmpl;
   Rates store, sqlite;
-  for (int i = 0; i < kRounds; ++i) {
-    Rates s = CardStoreRun(dir), q = SqliteRun(dir);
-    store.build = std::max(store.build, s.build);
-    store.scan = std::max(store.scan, s.scan);
-    sqlite.build = std::max(sqlite.build, q.build);
-    sqlite.scan = std::max(sqlite.scan, q.scan);
+  {
+    ScratchDir scratch("bench_cards");
+    if (scratch.path.empty()) return 1;
+    for (int i = 0; i < kRounds; ++i) {
+      Rates s = CardStoreRun(scratch.path), q = SqliteRun(scratch.path);
+      store.build = std::max(store.build, s.build);
+      store.scan = std::max(store.scan, s.scan);
+      sqlite.build = std::max(sqlite.build, q.build);
+      sqlite.scan = std::max(sqlite.scan, q.scan);
+    }
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   if (store.build == 0 || store.scan == 0 || sqlite.build == 0 || sqlite.scan == 0) {
     std::fprintf(stderr, "bench_cards: a run failed\n");
     return 1;

@@ -5,12 +5,9 @@
 // and an index on the category, in WAL mode with full sync and one transaction per insert (one
 // durable commit per card). Also the deepest tree path of both index files.
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -19,19 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/catalog_bench_rig.h"
 #include "cards/card_store.h"
-#include "cards/layouts.h"
 #include "index/index_engine.h"
-#include "platform/dos/dos.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace mv::bench;
 constexpr int kCards = 100000;
 constexpr int kLookups = 10000;
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 struct Entry {
   std::string filename, size, date, text, catagory, directory;
@@ -108,12 +101,8 @@ std::vector<uint8_t> HostBytes(const fs::path& p) {
 }
 
 Figures EngineRun(const fs::path& dir, const std::vector<Entry>& catalog, const std::vector<size_t>& lookups) {
-  vpc::HostClock clock;
-  vpc::Machine machine(clock);
-  vpc::DosConfig config;
-  config.drives['C'] = vpc::DosDrive{dir.string(), false};
-  vpc::Dos dos(machine, config);
-  mv::CardStore store(machine);
+  CatalogPc pc(dir);
+  mv::CardStore store(pc.machine);
   mv::IndexEngine engine(store);
   mv::CardLayout master = mv::CardLayout::Build(mv::kMasterCard);
   mv::IndexDefinition definition;
@@ -132,13 +121,7 @@ Figures EngineRun(const fs::path& dir, const std::vector<Entry>& catalog, const 
   engine.OPEN_INDEXED_CARDFILE(mv::kOpenOrCreate, file, "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", master, status);
   if (status != mv::IndexStatus::kDone) return {};
   for (const Entry& e : catalog) {
-    mv::ClearCard(master);
-    master.SetText("filename", e.filename);
-    master.SetText("size", e.size);
-    master.SetText("date", e.date);
-    master.SetText("text", e.text);
-    master.SetText("catagory", e.catagory);
-    master.SetText("directory", e.directory);
+    FillMaster(master, e.filename, e.size, e.date, e.text, e.catagory, e.directory);
     engine.RMS_ADD_ITEM(file, status, message);
     if (status != mv::IndexStatus::kDone) return {};
   }
@@ -180,7 +163,7 @@ Figures SqliteRun(const fs::path& dir, const std::vector<Entry>& catalog, const 
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return {};
-  auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+  auto exec = [&](const char* sql) { return Exec(db, sql); };
   bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL") &&
             exec("CREATE TABLE master (filename TEXT, size TEXT, date TEXT, text TEXT, catagory TEXT, directory TEXT)") &&
             exec("CREATE UNIQUE INDEX by_name ON master (filename)") && exec("CREATE INDEX by_category ON master (catagory)");
@@ -228,18 +211,18 @@ Figures SqliteRun(const fs::path& dir, const std::vector<Entry>& catalog, const 
 }  // namespace
 
 int main() {
-  std::string tmpl = (fs::temp_directory_path() / "bench_index.XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) return 1;
-  fs::path dir = tmpl;
-  const std::vector<Entry> catalog = MakeCatalog();
-  std::vector<size_t> lookups;
-  std::mt19937 rng(7);
-  for (int i = 0; i < kLookups; ++i) lookups.push_back(rng() % catalog.size());
+  Figures engine, sqlite;
+  {
+    ScratchDir scratch("bench_index");
+    if (scratch.path.empty()) return 1;
+    const std::vector<Entry> catalog = MakeCatalog();
+    std::vector<size_t> lookups;
+    std::mt19937 rng(7);
+    for (int i = 0; i < kLookups; ++i) lookups.push_back(rng() % catalog.size());
 
-  Figures engine = EngineRun(dir, catalog, lookups);
-  Figures sqlite = SqliteRun(dir, catalog, lookups);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+    engine = EngineRun(scratch.path, catalog, lookups);
+    sqlite = SqliteRun(scratch.path, catalog, lookups);
+  }
   if (engine.addPerSecond == 0 || sqlite.addPerSecond == 0) {
     std::fprintf(stderr, "bench_index: a run failed\n");
     return 1;
