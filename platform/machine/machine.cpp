@@ -14,9 +14,7 @@ namespace vpc {
 namespace {
 using std::chrono::steady_clock;
 
-// A spin is this many delivery points in a row without activity...
-constexpr uint32_t kSpinThreshold = 256;
-// ...and, on a real clock, at least this long since the last activity.
+// A spin lasts, on a real clock, at least this long since the last activity.
 constexpr uint64_t kActivitySpanMicros = 2000;
 // Host descriptors are serviced at most this often while the program runs.
 constexpr uint64_t kPumpIntervalMicros = 500;
@@ -246,19 +244,9 @@ void Machine::deliverPendingInterrupt() {
   if (irq == 0) updateWanted_ = true;  // an owed tick may follow once this one was taken
 }
 
+// Reached after a spin of delivery points without activity: sleeps once the spin has also
+// lasted long enough on a real clock.
 void Machine::maybeIdle() {
-  if (!idleDetection_) {
-    activity_ = false;
-    return;
-  }
-  if (activity_) {
-    // A program working through a file passes here on every call.
-    activity_ = false;
-    spins_ = 0;
-    lastActivity_ = simulated_ ? 0 : now_;  // a few delivery points old at most
-    return;
-  }
-  if (++spins_ < kSpinThreshold) return;
   if (!simulated_ && now_ - lastActivity_ < kActivitySpanMicros) return;
   sleepUntilNextEvent();
   spins_ = 0;

@@ -107,7 +107,13 @@ class Machine {
     ++stats_.deliveryPoints;
     if (++wallStride_ >= kWallStride || simulated_ || updateWanted_ || now_ >= nextUpdateDue_) runAttachments();
     if (interruptFlag_ && pic_ && pic_->hasInterrupt()) deliverPendingInterrupts();
-    if (interruptDepth_ == 0) maybeIdle();
+    if (interruptDepth_ == 0) {
+      if (activity_ || !idleDetection_) {
+        noteWork();
+      } else if (++spins_ >= kSpinThreshold) {
+        maybeIdle();
+      }
+    }
   }
   // Attachments are updated when something may have changed: after host I/O, an interrupt, a
   // device's call here, or when the earliest timed event of any of them has come. A device whose
@@ -131,6 +137,13 @@ class Machine {
 
   void deliverPendingInterrupt();
   void deliverPendingInterrupts();
+  // Delivery points in a row without activity before the machine considers sleeping.
+  static constexpr uint32_t kSpinThreshold = 256;
+  void noteWork() {
+    activity_ = false;
+    spins_ = 0;
+    lastActivity_ = simulated_ ? 0 : now_;  // a few delivery points old at most
+  }
   // Reading the host's clock costs more than a delivery point itself: it is read once in this
   // many delivery points (a few microseconds apart at most), and at every wake-up.
   static constexpr uint32_t kWallStride = 64;
