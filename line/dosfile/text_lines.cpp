@@ -81,8 +81,7 @@ void readLineAtOnce(vpc::Machine& m, uint16_t handle, std::span<char> buffer, si
     return;
   }
   const size_t got = r.ax;
-  uint8_t bytes[kTransferAreaSize];
-  m.readBlock(kTransferArea, bytes, got);
+  const uint8_t* bytes = m.span(kTransferArea, kTransferAreaSize);  // low memory: never wraps
   // The line's characters run up to the first CR or Ctrl-Z.
   size_t n = got;
   if (const void* cr = std::memchr(bytes, kCarriageReturn, got)) n = size_t(static_cast<const uint8_t*>(cr) - bytes);

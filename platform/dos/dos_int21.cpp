@@ -186,8 +186,13 @@ void Dos::onOpen(Regs& r) {
 void Dos::onClose(Regs& r) { check(r, close(r.bx)); }
 
 void Dos::onRead(Regs& r) {
-  transfer_.resize(r.cx);
   uint16_t done = 0;
+  // Straight into the program's buffer unless it wraps at the top of memory.
+  if (uint8_t* direct = machine_.span(FarPtr{r.ds, r.dx}, r.cx)) {
+    if (check(r, read(r.bx, direct, r.cx, done))) r.ax = done;
+    return;
+  }
+  transfer_.resize(r.cx);
   if (!check(r, read(r.bx, transfer_.data(), r.cx, done))) return;
   machine_.writeBlock(FarPtr{r.ds, r.dx}, transfer_.data(), done);
   r.ax = done;

@@ -64,6 +64,11 @@ class Machine {
   // Copies between host buffers and machine memory (wrapping at 1 MB).
   void readBlock(FarPtr p, void* dst, size_t n) const;
   void writeBlock(FarPtr p, const void* src, size_t n);
+  // The n bytes at p as one piece of host memory, or null when they wrap at the top of memory.
+  uint8_t* span(FarPtr p, size_t n) {
+    uint32_t at = p.linear();
+    return at + n <= kMemorySize ? memory_.data() + at : nullptr;
+  }
 
   // --- I/O ports (each access is a delivery point) ------------------------------------------
   void claimPorts(uint16_t first, uint16_t last, PortDevice& device);
