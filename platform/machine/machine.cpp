@@ -152,9 +152,8 @@ void Machine::int86(uint8_t n, Regs& r) {
   callRoutine(getVector(n), r);
 }
 
-InterruptHandler* Machine::findRoutine(FarPtr entry) {
+InterruptHandler* Machine::findRoutineSlow(FarPtr entry) {
   CachedRoutine& slot = cacheSlot(entry);
-  if (slot.handler && slot.entry == entry) return slot.handler;
   auto it = routines_.find(entry);
   if (it == routines_.end()) return nullptr;
   slot = CachedRoutine{entry, it->second.handler.get()};

@@ -159,7 +159,7 @@ class Machine {
 
   Clock& clock_;
   std::vector<uint8_t> memory_;
-  std::array<PortDevice*, 65536> ports_{};
+  std::vector<PortDevice*> ports_ = std::vector<PortDevice*>(65536, nullptr);  // apart from the hot fields
   std::unordered_map<FarPtr, Routine, FarPtrHash> routines_;
   // Calls go through vectors to a handful of routines: a small direct-mapped cache in front of
   // the registry saves a hash lookup on every interrupt.
@@ -169,7 +169,11 @@ class Machine {
   };
   std::array<CachedRoutine, 256> routineCache_{};
   CachedRoutine& cacheSlot(FarPtr e) { return routineCache_[(e.seg * 31u + (e.off >> 4)) & 255u]; }
-  InterruptHandler* findRoutine(FarPtr entry);
+  InterruptHandler* findRoutine(FarPtr entry) {
+    CachedRoutine& slot = cacheSlot(entry);
+    return slot.handler && slot.entry == entry ? slot.handler : findRoutineSlow(entry);
+  }
+  InterruptHandler* findRoutineSlow(FarPtr entry);
   int callDepth_ = 0;                                     // routines now running
   std::vector<std::unique_ptr<InterruptHandler>> retired_;  // removed while running
   std::unordered_map<uint16_t, uint16_t> nextOffset_;  // per segment: next free entry offset
