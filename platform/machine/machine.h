@@ -82,7 +82,6 @@ class Machine {
   FarPtr registerHandler(std::string name, InterruptHandler handler,
                          uint16_t segment = kProgramCodeSegment);
   void unregisterHandler(FarPtr entry);
-  bool hasRoutine(FarPtr entry) const { return routines_.count(entry) != 0; }
   std::string routineName(FarPtr entry) const;
 
   FarPtr getVector(uint8_t n) const;
@@ -101,7 +100,6 @@ class Machine {
 
   // --- hardware interrupts and idle ---------------------------------------------------------
   void attachInterruptController(PicPair& pic) { pic_ = &pic; }
-  PicPair* interruptController() { return pic_; }
   void addAttachment(Attachment& a);
   void removeAttachment(Attachment& a);
 
