@@ -10,6 +10,14 @@ bool CallDos(vpc::Machine& m, vpc::Regs& r) {
   return !r.carry();
 }
 
+HandleNote NoteOf(const vpc::Machine& m, uint16_t handle) {
+  return handle < kHandleNotesSize ? HandleNote(m.read8(vpc::FarPtr{kHandleNotes.seg, uint16_t(kHandleNotes.off + handle)})) : kNoteNone;
+}
+
+void SetNote(vpc::Machine& m, uint16_t handle, HandleNote note) {
+  if (handle < kHandleNotesSize) m.write8(vpc::FarPtr{kHandleNotes.seg, uint16_t(kHandleNotes.off + handle)}, note);
+}
+
 bool PlaceText(vpc::Machine& m, std::span<const char> text) {
   size_t n = 0;
   while (n < text.size() && text[n] != '\0') ++n;

@@ -27,6 +27,19 @@ constexpr vpc::FarPtr transferAt(size_t offset) {
   return vpc::FarPtr{kTransferArea.seg, uint16_t(kTransferArea.off + offset)};
 }
 
+// Just below the transfer area, in the same range, one byte per handle of what the line helpers
+// noticed about the handle's last line (as a C run time keeps flags per handle). A note only ever
+// chooses how a helper asks DOS for bytes, never what it returns, so a stale one costs a call at
+// most.
+constexpr vpc::FarPtr kHandleNotes{0x00DE, 0x0000};
+constexpr size_t kHandleNotesSize = 32;
+enum HandleNote : uint8_t {
+  kNoteNone = 0,
+  kNoteLineCut = 1,  // the last line read was cut at its length: its CR LF most likely follows
+};
+HandleNote NoteOf(const vpc::Machine& m, uint16_t handle);
+void SetNote(vpc::Machine& m, uint16_t handle, HandleNote note);
+
 // Interrupt 21h. Returns false (carry set) when DOS failed; AX then holds the error code.
 bool CallDos(vpc::Machine& m, vpc::Regs& r);
 

@@ -13,6 +13,7 @@ void OpenFile(vpc::Machine& m, std::span<const char> path, uint16_t& handle, uin
   r.setAl(uint8_t(mode - 1));  // access code only, no sharing bits
   if (CallDosOnPath(m, r, path)) {
     handle = r.ax;
+    SetNote(m, handle, kNoteNone);
     status = kOpenDone;
     return;
   }
@@ -40,6 +41,7 @@ void CreateFile(vpc::Machine& m, std::span<const char> path, uint16_t attributes
     return;
   }
   handle = r.ax;
+  SetNote(m, handle, kNoteNone);
   status = kCreateDone;
 }
 

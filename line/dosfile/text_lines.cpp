@@ -64,28 +64,58 @@ bool writeBytes(vpc::Machine& m, uint16_t handle, size_t offset, uint16_t n, uin
 // Handles below this are the standard devices, which cannot move back.
 constexpr uint16_t kFirstFileHandle = 5;
 
-// The line at once: one read of as many bytes as the line's characters could be, then the file
-// position moved back over what reading byte by byte would have left, so the caller sees the
-// same line, status and position. A failed read is a read error before the first character.
-void readLineAtOnce(vpc::Machine& m, uint16_t handle, std::span<char> buffer, size_t limit, uint8_t& status,
-                    uint16_t& count) {
+// Reads up to n bytes to `offset` in the transfer area; false when DOS failed.
+bool readChunk(vpc::Machine& m, uint16_t handle, size_t offset, size_t n, size_t& got) {
   vpc::Regs r;
   r.setAh(kDosRead);
   r.bx = handle;
-  r.cx = uint16_t(limit);
+  r.cx = uint16_t(n);
   r.ds = kTransferArea.seg;
-  r.dx = kTransferArea.off;
-  if (!CallDos(m, r)) {
+  r.dx = uint16_t(kTransferArea.off + offset);
+  if (!CallDos(m, r)) return false;
+  got = r.ax;
+  return true;
+}
+
+// Where the line's characters end: the first CR or Ctrl-Z, or `got` when neither came.
+size_t lineLength(const uint8_t* bytes, size_t got) {
+  size_t n = got;
+  if (const void* cr = std::memchr(bytes, kCarriageReturn, got)) n = size_t(static_cast<const uint8_t*>(cr) - bytes);
+  if (const void* z = std::memchr(bytes, kCtrlZ, n)) n = size_t(static_cast<const uint8_t*>(z) - bytes);
+  return n;
+}
+
+// What follows a line cut at its length is most often just its CR LF.
+constexpr size_t kShortLook = 2;
+
+// The line at once: one read of as many bytes as the line's characters could be (after a cut
+// line, a short look first and the rest only if the line goes on), then the file position moved
+// back over what reading byte by byte would have left, so the caller sees the same line, status
+// and position. A failed read is a read error after the characters before it.
+void readLineAtOnce(vpc::Machine& m, uint16_t handle, std::span<char> buffer, size_t limit, uint8_t& status,
+                    uint16_t& count) {
+  const uint8_t* bytes = m.span(kTransferArea, kTransferAreaSize);  // low memory: never wraps
+  const size_t first = NoteOf(m, handle) == kNoteLineCut ? std::min(limit, kShortLook) : limit;
+  SetNote(m, handle, kNoteNone);
+  size_t got = 0;
+  if (!readChunk(m, handle, 0, first, got)) {
     status = kReadLineError;
     count = 0;
     return;
   }
-  const size_t got = r.ax;
-  const uint8_t* bytes = m.span(kTransferArea, kTransferAreaSize);  // low memory: never wraps
-  // The line's characters run up to the first CR or Ctrl-Z.
-  size_t n = got;
-  if (const void* cr = std::memchr(bytes, kCarriageReturn, got)) n = size_t(static_cast<const uint8_t*>(cr) - bytes);
-  if (const void* z = std::memchr(bytes, kCtrlZ, n)) n = size_t(static_cast<const uint8_t*>(z) - bytes);
+  size_t n = lineLength(bytes, got);
+  if (n == first && first < limit) {
+    // The short look held no end of line: the rest of the line's characters.
+    size_t more = 0;
+    if (!readChunk(m, handle, first, limit - first, more)) {
+      std::memcpy(buffer.data(), bytes, first);
+      status = kReadLineError;
+      count = uint16_t(first);
+      return;
+    }
+    got += more;
+    n = first + lineLength(bytes + first, more);
+  }
   std::memcpy(buffer.data(), bytes, n);
   if (n < got) {
     const uint8_t byte = bytes[n];
@@ -122,6 +152,7 @@ void readLineAtOnce(vpc::Machine& m, uint16_t handle, std::span<char> buffer, si
   }
   buffer[n] = '\0';  // a full line; the rest of a longer one comes back as the next line
   status = kReadLineDone;
+  SetNote(m, handle, kNoteLineCut);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "line/dosfile/dos_calls.h"
 #include "line/dosfile/dosfile.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
@@ -137,29 +138,42 @@ TEST_F(DosFileTest, ReadLineEndsLinesAtCrCrLfCtrlZAndTheCut) {
        {{1, a79.substr(1), true}, {1, "z", true}, {2, "", false}}},
       {"78 and CR, then a letter", a79.substr(1) + "\rz", {{1, a79.substr(1), true}, {2, "z", false}}},
       {"78 and CR at the end of the file", a79.substr(1) + "\r", {{1, a79.substr(1), true}, {2, "", false}}},
+      // After a cut the next read looks at two bytes first.
+      {"cut, then one letter", a79 + "z\r\n", {{1, a79, true}, {1, "z", true}, {2, "", false}}},
+      {"cut, then two letters", a79 + "zz\r\nq\r\n", {{1, a79, true}, {1, "zz", true}, {1, "q", true}}},
+      {"cut twice", a79 + a79 + "\r\nq", {{1, a79, true}, {1, a79, true}, {1, "", true}, {2, "q", false}}},
+      {"cut, then CR and a letter", a79 + "\rq", {{1, a79, true}, {1, "", true}, {2, "q", false}}},
+      {"cut at the end of the file", a79, {{1, a79, true}, {2, "", false}}},
+      {"cut, then one letter at the end", a79 + "z", {{1, a79, true}, {2, "z", false}}},
+      {"cut, then Ctrl-Z", a79 + "\x1A", {{1, a79, true}, {2, "", true}}},
   };
-  for (const Case& k : cases) {
-    spill(c / "lines.txt", k.file);
-    uint16_t handle = mustOpen("LINES.TXT", kOpenRead);
-    for (size_t i = 0; i < k.lines.size(); ++i) {
-      std::array<char, 80> buffer;
-      buffer.fill('#');
-      uint8_t status = 0;
-      uint16_t count = 0xFFFF;
-      ReadLine(machine, handle, buffer, status, count);
-      const Line& want = k.lines[i];
-      SCOPED_TRACE(std::string(k.what) + ", line " + std::to_string(i + 1));
-      EXPECT_EQ(status, want.status);
-      ASSERT_EQ(count, want.text.size());
-      EXPECT_EQ(std::string(buffer.data(), count), want.text);
-      if (count < buffer.size()) {
-        EXPECT_EQ(buffer[count], want.terminated ? '\0' : '#');
+  // What the helpers note about a handle only changes how they ask DOS for bytes: a stale note
+  // (left by another file on a reused handle) gives the same lines.
+  for (bool staleNote : {false, true}) {
+    for (const Case& k : cases) {
+      spill(c / "lines.txt", k.file);
+      uint16_t handle = mustOpen("LINES.TXT", kOpenRead);
+      if (staleNote) dosfile::SetNote(machine, handle, dosfile::kNoteLineCut);
+      for (size_t i = 0; i < k.lines.size(); ++i) {
+        std::array<char, 80> buffer;
+        buffer.fill('#');
+        uint8_t status = 0;
+        uint16_t count = 0xFFFF;
+        ReadLine(machine, handle, buffer, status, count);
+        const Line& want = k.lines[i];
+        SCOPED_TRACE(std::string(k.what) + ", line " + std::to_string(i + 1) + (staleNote ? ", stale note" : ""));
+        EXPECT_EQ(status, want.status);
+        ASSERT_EQ(count, want.text.size());
+        EXPECT_EQ(std::string(buffer.data(), count), want.text);
+        if (count < buffer.size()) {
+          EXPECT_EQ(buffer[count], want.terminated ? '\0' : '#');
+        }
+        if (size_t(count) + 1 < buffer.size()) {
+          EXPECT_EQ(buffer[count + 1], '#') << "nothing stored after the line";
+        }
       }
-      if (size_t(count) + 1 < buffer.size()) {
-        EXPECT_EQ(buffer[count + 1], '#') << "nothing stored after the line";
-      }
+      close(handle);
     }
-    close(handle);
   }
 }
 
