@@ -18,25 +18,35 @@ constexpr uint8_t kCtrlZ = 0x1A;
 
 enum class ByteRead { kByte, kEnd, kError };
 
-ByteRead readByte(vpc::Machine& m, uint16_t handle, uint8_t& byte) {
+// Reads up to n bytes to `offset` in the transfer area; false when DOS failed.
+bool readChunk(vpc::Machine& m, uint16_t handle, size_t offset, size_t n, size_t& got) {
   vpc::Regs r;
   r.setAh(kDosRead);
   r.bx = handle;
-  r.cx = 1;
+  r.cx = uint16_t(n);
   r.ds = kTransferArea.seg;
-  r.dx = kTransferArea.off;
-  if (!CallDos(m, r)) return ByteRead::kError;
-  if (r.ax == 0) return ByteRead::kEnd;
+  r.dx = uint16_t(kTransferArea.off + offset);
+  if (!CallDos(m, r)) return false;
+  got = r.ax;
+  return true;
+}
+
+ByteRead readByte(vpc::Machine& m, uint16_t handle, uint8_t& byte) {
+  size_t got = 0;
+  if (!readChunk(m, handle, 0, 1, got)) return ByteRead::kError;
+  if (got == 0) return ByteRead::kEnd;
   byte = m.read8(kTransferArea);
   return ByteRead::kByte;
 }
 
-void stepBack(vpc::Machine& m, uint16_t handle) {
+// Moves the file position back over n bytes read too many.
+void stepBack(vpc::Machine& m, uint16_t handle, size_t n = 1) {
   vpc::Regs r;
   r.ax = uint16_t(kDosSeek << 8 | kDosFromCurrent);
   r.bx = handle;
-  r.cx = 0xFFFF;  // offset -1 in CX:DX
-  r.dx = 0xFFFF;
+  const uint32_t offset = uint32_t(-int32_t(n));  // CX:DX
+  r.cx = uint16_t(offset >> 16);
+  r.dx = uint16_t(offset);
   CallDos(m, r);
 }
 
@@ -63,19 +73,6 @@ bool writeBytes(vpc::Machine& m, uint16_t handle, size_t offset, uint16_t n, uin
 
 // Handles below this are the standard devices, which cannot move back.
 constexpr uint16_t kFirstFileHandle = 5;
-
-// Reads up to n bytes to `offset` in the transfer area; false when DOS failed.
-bool readChunk(vpc::Machine& m, uint16_t handle, size_t offset, size_t n, size_t& got) {
-  vpc::Regs r;
-  r.setAh(kDosRead);
-  r.bx = handle;
-  r.cx = uint16_t(n);
-  r.ds = kTransferArea.seg;
-  r.dx = uint16_t(kTransferArea.off + offset);
-  if (!CallDos(m, r)) return false;
-  got = r.ax;
-  return true;
-}
 
 // Where the line's characters end: the first CR or Ctrl-Z, or `got` when neither came.
 size_t lineLength(const uint8_t* bytes, size_t got) {
@@ -134,15 +131,7 @@ void readLineAtOnce(vpc::Machine& m, uint16_t handle, std::span<char> buffer, si
         if (readByte(m, handle, next) == ByteRead::kByte && next != kLineFeed) stepBack(m, handle);
       }
     }
-    if (got > used) {
-      vpc::Regs back;
-      back.ax = uint16_t(kDosSeek << 8 | kDosFromCurrent);
-      back.bx = handle;
-      uint32_t offset = uint32_t(-int32_t(got - used));
-      back.cx = uint16_t(offset >> 16);
-      back.dx = uint16_t(offset);
-      CallDos(m, back);
-    }
+    if (got > used) stepBack(m, handle, got - used);
     return;
   }
   count = uint16_t(n);
