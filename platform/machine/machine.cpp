@@ -172,9 +172,11 @@ void Machine::callRoutine(FarPtr entry, Regs& r) {
   interruptFlag_ = false;
   ++callDepth_;
   handler(r);
-  if (--callDepth_ == 0 && !retired_.empty()) retired_.clear();
+  if (--callDepth_ == 0 && !retired_.empty()) releaseRetired();
   interruptFlag_ = saved;
 }
+
+void Machine::releaseRetired() { retired_.clear(); }
 
 void Machine::sti() {
   interruptFlag_ = true;

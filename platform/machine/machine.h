@@ -171,7 +171,9 @@ class Machine {
     CachedRoutine& slot = cacheSlot(entry);
     return slot.handler && slot.entry == entry ? slot.handler : findRoutineSlow(entry);
   }
-  InterruptHandler* findRoutineSlow(FarPtr entry);
+  // Out of line, so that the usual call keeps a short prologue.
+  [[gnu::noinline]] InterruptHandler* findRoutineSlow(FarPtr entry);
+  [[gnu::noinline]] void releaseRetired();
   int callDepth_ = 0;                                     // routines now running
   std::vector<std::unique_ptr<InterruptHandler>> retired_;  // removed while running
   std::unordered_map<uint16_t, uint16_t> nextOffset_;  // per segment: next free entry offset
