@@ -10,12 +10,18 @@ bool CallDos(vpc::Machine& m, vpc::Regs& r) {
   return !r.carry();
 }
 
+namespace {
+constexpr vpc::FarPtr noteAt(uint16_t handle) {
+  return vpc::FarPtr{kHandleNotes.seg, uint16_t(kHandleNotes.off + handle)};
+}
+}  // namespace
+
 HandleNote NoteOf(const vpc::Machine& m, uint16_t handle) {
-  return handle < kHandleNotesSize ? HandleNote(m.read8(vpc::FarPtr{kHandleNotes.seg, uint16_t(kHandleNotes.off + handle)})) : kNoteNone;
+  return handle < kHandleNotesSize ? HandleNote(m.read8(noteAt(handle))) : kNoteNone;
 }
 
 void SetNote(vpc::Machine& m, uint16_t handle, HandleNote note) {
-  if (handle < kHandleNotesSize) m.write8(vpc::FarPtr{kHandleNotes.seg, uint16_t(kHandleNotes.off + handle)}, note);
+  if (handle < kHandleNotesSize) m.write8(noteAt(handle), note);
 }
 
 bool PlaceText(vpc::Machine& m, std::span<const char> text) {
