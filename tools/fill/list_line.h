@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cards/card_layout.h"
-#include "cards/list_field.h"
+#include "line/text/list_field.h"
 
 namespace mv {
 

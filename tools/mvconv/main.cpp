@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   mv::launch::ToolSpec spec;
   spec.name = "mvconv";
   spec.usage = kUsage;
+  spec.textInputs = {mv::kFileListName};
   spec.run = [](vpc::VirtualPc& pc, mv::launch::ToolProgress* progress) {
     mv::CatalogTool tool(pc.machine(), pc.screen(), progress);
     return mv::ConverterMain(tool);

@@ -2,6 +2,7 @@
 // skipped.txt, stopping, and the runs that cannot start.
 #include <csignal>
 
+#include "platform/dos/crlf_presentation.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/scan_codes.h"
 #include "tests/tools/catalog_tool_fixture.h"
@@ -116,6 +117,17 @@ TEST_F(ConverterTest, TheLastLineCountsWithoutItsLineEnd) {
   Write("allfiles.txt", "~! GAM GAMES\r\nPACMAN.ZIP 1 01/02/93\r\nTETRIS.ZIP 2 01/02/93");
   Run();
   EXPECT_EQ(FileNames(), (std::vector<std::string>{"PACMAN.ZIP", "TETRIS.ZIP"}));
+}
+
+TEST_F(ConverterTest, ListWithLineFeedsOnlyReadsAsItsCrLfForm) {
+  Write("allfiles.txt", "~! GAM GAMES\nPACMAN.ZIP 12345 01/02/93\nPACMAN.ZIP 1 1\n");
+  std::vector<std::string> notes;
+  EXPECT_EQ(vpc::presentWithCrLf(*dos, "C:", {"allfiles.txt"}, notes), 1);
+  EXPECT_EQ(notes.size(), 1u);
+  launch::ToolResult r = Run();
+  EXPECT_EQ(Catalog(), (std::vector<Card>{{"PACMAN.ZIP", "12345", "01/02/93", "", "GAM", "\\GAMES"}}));
+  EXPECT_EQ(Read("skipped.txt"), "PACMAN.ZIP 1 1\r\n");
+  EXPECT_EQ(r.totals.linesRead, 3u);
 }
 
 TEST_F(ConverterTest, EscapeStopsAfterTheCurrentLineAndKeepsTheCards) {
