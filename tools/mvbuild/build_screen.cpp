@@ -26,19 +26,8 @@ const char* BuildScreen::OpenText(uint8_t status) {
 }
 
 const char* BuildScreen::AddText(IndexStatus status) {
-  switch (uint8_t(status)) {
-    case 2: return "disk full";
-    case 3: return "no memory";
-    case 4: return "end of file";
-    case 5: return "file not open";
-    case 6: return "file protected";
-    case 7: return "error occuredd";
-    case 8: return "disk error       \r ";
-    case 9: return "dupped key       \r";
-    case 10: return "key Vvar not \rfound";
-    case 11: return "key ID not found \r   ";
-    default: return nullptr;
-  }
+  static constexpr OwnAddTexts kOwn{"disk error       \r ", "key Vvar not \rfound"};
+  return AddStatusText(status, kOwn);
 }
 
 void BuildScreen::ShowLines(int16_t row, const char* text) {
