@@ -114,6 +114,9 @@ class Dos {
   DosError changeDirectory(const std::string& path);
   // The host file or directory a DOS path names (for helpers that hand paths to host programs).
   DosError hostPath(const std::string& dosPath, std::string& host) const;
+  // Reads of an existing file open `contents` in its place (a launcher's converted copy), until
+  // a program creates, writes, renames or deletes that file; the host file stays as it is.
+  DosError presentInstead(const std::string& dosPath, UniqueFd contents);
 
   // --- clock, vectors -------------------------------------------------------------------------
   DateTime now();
@@ -151,6 +154,8 @@ class Dos {
   DosError createFile(const std::string& path, uint16_t attributes, bool mustBeNew, uint16_t& handle);
   DosError openResolved(const ResolvedPath& p, int flags, unsigned mode, AccessMode access, DosOperation op,
                         uint16_t& handle);
+  DosError openPresented(const ResolvedPath& p, int contents, uint16_t& handle);
+  void forgetPresented(const std::string& canonicalDosPath) { presented_.erase(canonicalDosPath); }
 
   void dispatch(Regs& r);
   void installTable();
@@ -197,6 +202,7 @@ class Dos {
   MemoryArena arena_;
   FarPtr dta_ = kDefaultDta;
   std::map<uint32_t, Search> searches_;
+  std::map<std::string, UniqueFd> presented_;  // by canonical DOS path
   uint32_t nextSearch_ = 1;
   uint16_t returnCode_ = 0;
   std::vector<uint8_t> transfer_;  // staging between machine memory and host calls

@@ -12,6 +12,20 @@
 #include "platform/screen/ncurses_terminal.h"
 #include "platform/screen/scan_codes.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MV_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MV_LEAK_CHECKED 1
+#endif
+#ifdef MV_LEAK_CHECKED
+// ncurses keeps the screen it set up for a newterm() that then failed (an unknown TERM): the
+// leak checker is told it is the library's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+#endif
+
 namespace vpc {
 
 std::unique_ptr<FormEditor> makeNcursesFormEditor(NcursesBackend::Terminal& t);

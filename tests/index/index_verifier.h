@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cards/byte_order.h"
+#include "line/text/byte_order.h"
 #include "index/index_format.h"
 #include "index/index_key.h"
 
