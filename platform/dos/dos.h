@@ -131,6 +131,8 @@ class Dos {
 
   // --- child programs -------------------------------------------------------------------------
   DosError exec(const std::string& program, const std::string& commandTail);
+  // How long the children that follow may run (0: no limit); past it they are stopped and fail.
+  void setChildTimeLimit(uint32_t seconds) { childTimeLimitSeconds_ = seconds; }
   // Termination type in the high byte (0, normal), the last child's exit code in the low byte.
   uint16_t returnCode();
 
@@ -197,6 +199,7 @@ class Dos {
   HostFileIo* io_;
   CriticalErrorHandler* critical_;
   std::function<void(ChildEvent)> childHook_;
+  uint32_t childTimeLimitSeconds_ = 0;
   DriveMap drives_;
   HandleTable handles_;
   MemoryArena arena_;

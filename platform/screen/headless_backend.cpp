@@ -106,8 +106,7 @@ void HeadlessBackend::readControlFile(std::deque<KeyEvent>& out) {
 }
 
 void HeadlessBackend::pollKeys(uint64_t, std::deque<KeyEvent>& out) {
-  if (signal_)
-    for (int n = signal_->takePresses(); n > 0; --n) out.push_back(kKeyF1);
+  if (signal_) signal_->takeKeys(out);
   if (!options_.controlPath.empty()) readControlFile(out);
 }
 

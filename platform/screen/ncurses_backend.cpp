@@ -256,8 +256,7 @@ void NcursesBackend::present(const CellGrid& cells, bool force) {
 }
 
 void NcursesBackend::pollKeys(uint64_t, std::deque<KeyEvent>& out) {
-  if (t_->signal)
-    for (int n = t_->signal->takePresses(); n > 0; --n) out.push_back(kKeyF1);
+  if (t_->signal) t_->signal->takeKeys(out);
   if (t_->suspended || t_->formActive) return;
   t_->select();
   for (int guard = 0; guard < 64; ++guard) {

@@ -487,6 +487,18 @@ TEST(OperatorSignalTest, MoreSignalsMayPressF1) {
   EXPECT_EQ(signal.takePresses(), 2);
 }
 
+TEST(OperatorSignalTest, EachSignalPressesItsOwnKey) {
+  OperatorSignal::alsoOn(SIGINT, kKeyEscape);
+  OperatorSignal signal;
+  ASSERT_TRUE(signal.installed());
+  raise(SIGINT);
+  raise(kOperatorF1Signal);
+  raise(SIGINT);
+  std::deque<KeyEvent> keys;
+  signal.takeKeys(keys);
+  EXPECT_EQ(keys, (std::deque<KeyEvent>{kKeyEscape, kKeyF1, kKeyEscape}));
+}
+
 TEST(ScreenActivity, RedrawingWhatIsThereIsNotWork) {
   ManualClock clock;
   Machine machine{clock};
