@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -35,6 +36,10 @@ namespace {
 // PC colour number (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey) to curses.
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Whether `fd` is this process's controlling terminal, the one /dev/tty opens: the kernel gives
+// the terminal's session only to a process it controls.
+bool isControllingTerminal(int fd) { return isatty(fd) && tcgetsid(fd) != -1; }
 
 bool sameTerminal(int a, int b) {
   struct stat sa {}, sb {};
@@ -159,10 +164,14 @@ void NcursesBackend::Terminal::draw(const CellGrid& cells) {
         putCell(stdscr, gy, x, gap);
       }
   }
+  if (!note.empty() && LINES > kScreenRows) {
+    mvwaddnstr(stdscr, LINES - 1, 0, note.c_str(), COLS);
+    wclrtoeol(stdscr);
+  }
 }
 
 void NcursesBackend::Terminal::resized() {
-  rowMap = spreadRows(LINES);
+  rowMap = spreadRows(!note.empty() && LINES > kScreenRows ? LINES - 1 : LINES);
   repaint = true;
 }
 
@@ -181,8 +190,9 @@ std::unique_ptr<NcursesBackend> NcursesBackend::open(const ConsoleOptions& optio
     why = "standard output is not a terminal";
     return nullptr;
   }
+  // /dev/tty is a device of its own: compare the caller's descriptors with the terminal it stands for.
   for (int callerFd : options.callerLineFds)
-    if (sameTerminal(t->fd, callerFd)) {
+    if (sameTerminal(t->fd, callerFd) || (t->ownFd && isControllingTerminal(callerFd))) {
       why = "the terminal is the caller's line";
       return nullptr;
     }
@@ -303,6 +313,17 @@ void NcursesBackend::resumeAfterChild() {
   reset_prog_mode();
   t_->suspended = false;
   t_->repaint = true;
+}
+
+void NcursesBackend::showOperatorNotes(const std::vector<std::string>& notes) {
+  std::string newest = notes.empty() ? std::string() : notes.back();
+  if (newest == t_->note) return;
+  bool rowsChange = newest.empty() != t_->note.empty();
+  t_->note = newest;
+  if (rowsChange) {
+    t_->select();
+    t_->resized();
+  }
 }
 
 FormEditor* NcursesBackend::formEditor() {

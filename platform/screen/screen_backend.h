@@ -68,6 +68,10 @@ class ScreenBackend {
   virtual void suspendForChild() {}
   virtual void resumeAfterChild() {}
 
+  // The launcher's notes for the operator (not the program's cells): shown beside the screen where
+  // the backend has room, the newest last.
+  virtual void showOperatorNotes(const std::vector<std::string>& /*notes*/) {}
+
   // The backend's own form editor, if it has one.
   virtual FormEditor* formEditor() { return nullptr; }
 };

@@ -9,6 +9,7 @@
 #include "cards/screen_adapter.h"
 #include "index/index_engine.h"
 #include "platform/runtime/run_time.h"
+#include "tools/launch/tool_launcher.h"
 #include "tools/launch/tool_progress.h"
 
 namespace vpc {
@@ -36,5 +37,8 @@ class CatalogTool {
   // Looks at the keyboard without waiting: whether the key there (if any) was Escape.
   bool EscapePressed();
 };
+
+// A tool's host launcher around its main routine (`spec.run` is set here).
+int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec, launch::ToolResult (*main)(CatalogTool& tool));
 
 }  // namespace mv

@@ -12,4 +12,20 @@ const char* CatalogOpenText(IndexStatus status) {
   }
 }
 
+const char* AddStatusText(IndexStatus status, const OwnAddTexts& own) {
+  switch (uint8_t(status)) {
+    case 2: return "disk full";
+    case 3: return "no memory";
+    case 4: return "end of file";
+    case 5: return "file not open";
+    case 6: return "file protected";
+    case 7: return "error occuredd";
+    case 8: return own.diskError;
+    case 9: return "dupped key       \r";
+    case 10: return own.keyNotFound;
+    case 11: return "key ID not found \r   ";
+    default: return nullptr;
+  }
+}
+
 }  // namespace mv
