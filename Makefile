@@ -6,7 +6,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake g++ make libgtest-dev libgmock-dev libncurses-dev libsqlite3-dev \
+PACKAGES := cmake g++ make libgtest-dev libgmock-dev libncurses-dev libsqlite3-dev libtelnet-dev \
             socat lrzsz telnet python3-pexpect python3-pyte
 
 .PHONY: all deps build test test-asan bench demo clean

@@ -63,7 +63,9 @@ constexpr std::array<FieldDefinition, 32> kCallInfoFields{{
 
 // The working list cards: one list field and the "dummy" button under it.
 constexpr std::array<FieldDefinition, 2> kDisplayListFields{{
-    {"file path/size", kText, kListFlags, 0, 0, 37, 20, 0, 5, 20},
+    // 80 wide, not 37: a drive, a 23-character directory and a 12-character name already make 38
+    // before the two blanks and the size, and the mark step takes path and size from this line.
+    {"file path/size", kText, kListFlags, 0, 0, 80, 20, 0, 5, 20},
     {"dummy", kButton, kFieldButtonOrList, 15, 21, 7, 2, 0, 14},
 }};
 constexpr std::array<FieldDefinition, 2> kDownPathsFields{{

@@ -143,6 +143,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   notes.showOn(&pc.screen());
+  for (int i = 0; i < 4; ++i)
+    if (vpc::HostLine* line = pc.line(i)) line->setOperatorNote([&notes](const std::string& text) { notes.add(text); });
   std::vector<std::string> presented;
   vpc::presentWithCrLf(pc.dos(), "C:", kDoorTextFiles, presented);
   for (const std::string& n : presented) notes.add(n);

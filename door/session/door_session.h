@@ -19,6 +19,12 @@ enum SessionState : int16_t {
   kStateLeave = 10,        // leave the door
 };
 
+// What the file name lookup does with the entry it finds.
+enum LookupMode : int16_t {
+  kLookupDownload = 1,  // prepare the single-file transfer
+  kLookupShow = 2,      // show the entry to the caller
+};
+
 // A loop runs while the state is below its threshold.
 constexpr int16_t kMainMenuRunsBelow = 9;
 constexpr int16_t kListingRunsBelow = 7;
@@ -68,6 +74,12 @@ struct DoorSession {
   int16_t localScan = 0;       // last operator key seen by the status check, 0 for none
   uint16_t lastMenuChar = 0;   // the character the main menu read last
   std::string input;           // what the line input read
+
+  // The searches.
+  int16_t lineCounter = 1;     // the number the next result line of the page carries, 1..20
+  int16_t progressCounter = 0; // 0..50, turns the progress mark; kept for the whole run
+  int16_t lookupMode = kLookupDownload;
+  std::string keyText;         // the file name the caller typed for a lookup
 
   // Mark list and totals.
   int16_t nextMarkSlot = 1;    // marked files + 1

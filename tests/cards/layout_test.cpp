@@ -52,7 +52,7 @@ TEST(SystemLayouts, HeadersSizesAndRoundTrip) {
   const LayoutCase cases[] = {
       {&kMasterCard, "master", 2, 113, {"dummy"}},
       {&kCallInfoCard, "callinfo", 0, 379, {"done"}},
-      {&kDisplayListCard, "display list", 2, 776, {"dummy"}},
+      {&kDisplayListCard, "display list", 2, 1636, {"dummy"}},
       {&kDownPathsCard, "down paths", 0, 296, {"dummy"}},
       {&kDoorParserCard, "parser", 0, 216, {"dummy"}},
       {&kToolParserCard, "parser", 0, 586, {"dummy"}},
@@ -179,7 +179,7 @@ TEST(FieldAccess, ByTypeAndExactName) {
   EXPECT_FALSE(list.GetText("file path/size", text)) << "a list is read by element";
   ASSERT_TRUE(list.List("file path/size"));
   EXPECT_FALSE(master.List("filename"));
-  EXPECT_EQ(list.List("file path/size")->Bytes().size(), 776u);
+  EXPECT_EQ(list.List("file path/size")->Bytes().size(), 1636u);
 }
 
 TEST(ClearCard, ZeroesRecordAndSetsListCapacities) {

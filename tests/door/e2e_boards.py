@@ -226,6 +226,10 @@ def main():
                 notes = f.read()
         if case == "pty":
             assert "the terminal is the caller's line" in notes, notes
+        if case == "telnet":
+            assert re.search(r"telnet caller: terminal \S+, window 80x25", notes), notes
+            with open(os.path.join(work, "operator.txt")) as f:
+                assert "telnet caller: terminal" in f.read(), "shown on the operator's screen too"
         if case == "lf-capitals":
             assert "DOOR.SYS has LF-only line ends" in notes and "logo.txt has LF-only" in notes, notes
             with open(os.path.join(work, "DOOR.SYS"), "rb") as f:
