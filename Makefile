@@ -2,12 +2,14 @@
 # make bench  builds and runs the benchmarks
 # make build  configures and builds only
 # make demo   runs the door in this terminal with you as the caller (the main job)
+# make test-asan  the tests again, built with AddressSanitizer and UBSan (build-asan)
 BUILD ?= build
+ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake g++ make libgtest-dev libgmock-dev libncurses-dev libsqlite3-dev \
+PACKAGES := cmake g++ make libgtest-dev libgmock-dev libncurses-dev libsqlite3-dev libtelnet-dev \
             socat lrzsz telnet python3-pexpect python3-pyte
 
-.PHONY: all deps build test bench demo clean
+.PHONY: all deps build test test-asan bench demo clean
 
 all: build
 
@@ -23,6 +25,13 @@ build: deps $(BUILD)/CMakeCache.txt
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_SANITIZE=ON
+
+test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 bench: build
 	@scripts/run-benchmarks $(BUILD)
 
@@ -30,4 +39,4 @@ demo: build
 	@scripts/run-demo $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -60,7 +60,7 @@ enum class CardStatus : uint8_t {
   kAccessTooLow = 6,
 };
 
-enum OpenMode : uint16_t {
+enum CardOpenMode : uint16_t {
   kOpenOrCreate = 0,   // and 1, and any value without a meaning of its own
   kOpenExisting = 2,
   kCreateReplacing = 3,

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <span>
 
-#include "cards/byte_order.h"
+#include "line/text/byte_order.h"
 
 namespace mv {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cards/field_descriptor.h"
-#include "cards/list_field.h"
+#include "line/text/list_field.h"
 
 namespace mv {
 

@@ -31,7 +31,7 @@ class CardStore {
   DosIo& dos() { return dos_; }
   const CardStoreSettings& settings() const { return settings_; }
 
-  // `name` is a DOS path, at most 69 characters. Modes: OpenMode (0, 1 and others: open or create).
+  // `name` is a DOS path, at most 69 characters. Modes: CardOpenMode (0, 1 and others: open or create).
   // An open CardFile is refused (10) rather than opened over.
   OpenStatus OpenCardFile(CardFile& file, std::string_view name, CardLayout& layout, uint16_t mode);
   CloseStatus CloseCardFile(CardFile& file);

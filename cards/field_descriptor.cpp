@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cards/byte_order.h"
-#include "cards/list_field.h"
+#include "line/text/byte_order.h"
+#include "line/text/list_field.h"
 
 namespace mv {
 

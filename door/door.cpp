@@ -10,7 +10,7 @@
 namespace mv {
 
 Door::Door(vpc::Machine& m, vpc::Dos& d, vpc::Screen& s)
-    : machine(m), dos(d), runTime(m, s), screen(s), serial(m), timers(m) {}
+    : machine(m), dos(d), runTime(m, s), screen(s), serial(m), timers(m), store(m), engine(store) {}
 
 void Door::Send(std::string_view text, uint16_t endCharacter, uint16_t drainSeconds) {
   std::string buffer(text);

@@ -1,13 +1,16 @@
 #pragma once
 // One run of the door: the machine it runs on, the run time and screen driver, the serial driver
-// and countdown timers it installs, the caller record and the session values. Every flow of the
-// door takes it.
+// and countdown timers it installs, the card store and index engine it reads the catalog with,
+// the caller record, the session values and the working cards. Every flow of the door takes it.
 #include <cstdint>
 #include <string_view>
 
+#include "cards/card_store.h"
 #include "cards/screen_adapter.h"
 #include "door/session/call_info.h"
+#include "door/session/door_cards.h"
 #include "door/session/door_session.h"
+#include "index/index_engine.h"
 #include "line/clock/countdown_timers.h"
 #include "line/serial/serial_driver.h"
 #include "platform/runtime/run_time.h"
@@ -36,8 +39,11 @@ class Door {
   ScreenAdapter screen;
   SerialDriver serial;
   CountdownTimers timers;
+  CardStore store;
+  IndexEngine engine;
   CallInfo caller;
   DoorSession session;
+  DoorCards cards;
 
   // --- the line, on the session's port -------------------------------------------------------
   // A message sent whole with an end character (13 or kNoEndCharacter) and a drain wait.

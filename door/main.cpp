@@ -2,17 +2,18 @@
 // door.sys names, and runs the door on it. The door itself reads only its own files.
 #include <chrono>
 #include <csignal>
-#include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "door/door.h"
 #include "door/door_flow.h"
+#include "door/launch/caller_line.h"
+#include "platform/config/operator_notes.h"
 #include "platform/config/virtual_pc.h"
 #include "platform/config/vpc_config.h"
+#include "platform/dos/crlf_presentation.h"
 #include "platform/host/hangup_signal.h"
 #include "platform/host/tcp_listener_line.h"
 #include "platform/screen/operator_signal.h"
@@ -20,6 +21,9 @@
 #include "platform/uart/uart_registers.h"
 
 namespace {
+
+// Beside marvoth.log: what the launcher told the operator.
+constexpr const char* kDiagnosticsFile = "marvoth.diag";
 
 constexpr const char* kUsage =
     "Runs the door for one caller, in the current directory (marvoth.cfg, door.sys, the text\n"
@@ -37,55 +41,10 @@ struct DoorOptions {
   int telnet = -1;  // -1: the line's own default
 };
 
-std::string trimmed(std::string s) {
-  size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
-// door32.sys: line 1 the comm type (0 local, 1 serial, 2 telnet), line 2 the descriptor.
-bool lineFromDoor32(const std::string& path, std::string& line, bool& telnet, std::string& error) {
-  std::ifstream in(path);
-  std::string type, handle;
-  if (!in || !std::getline(in, type)) {
-    error = "cannot read door32 file '" + path + "'";
-    return false;
-  }
-  std::getline(in, handle);
-  type = trimmed(type);
-  handle = trimmed(handle);
-  if (type == "0") {
-    line = "stdio";
-    telnet = false;
-    return true;
-  }
-  if ((type == "1" || type == "2") && !handle.empty() && handle.find_first_not_of("0123456789") == std::string::npos) {
-    line = "fd:" + handle;
-    telnet = type == "2";
-    return true;
-  }
-  error = path + ": expected comm type 0, 1 or 2 and a descriptor number";
-  return false;
-}
-
-// COM port index of door.sys line 1: "COM2:" is the second port; "COM1:", "COM0:" (local) and
-// anything else the first, as the door itself treats them.
-int dropFilePortIndex() {
-  // DOS names are case-blind: the board may have written DOOR.SYS.
-  std::string name = "door.sys";
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
-    std::string n = entry.path().filename().string();
-    for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (n == "door.sys") name = entry.path().filename().string();
-  }
-  std::ifstream in(name);
-  std::string first;
-  if (!in || !std::getline(in, first)) return 0;
-  first = trimmed(first);
-  for (char& c : first) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return first == "com2:" ? 1 : 0;
-}
+// The door's text files, as DOS names them: a board or sysop on Linux may have written them with
+// LF-only line ends. userinfo.dat is not among them: the door keeps each of its lines' own ends.
+const std::vector<std::string> kDoorTextFiles = {"door.sys", "marvoth.cfg", "logo.txt", "menu.txt", "help.txt",
+                                                 "info.txt", "category.txt", "goodbye.txt"};
 
 bool anyPortAttached(const vpc::VpcConfig& c) {
   for (const vpc::LineSpec& s : c.com)
@@ -96,8 +55,8 @@ bool anyPortAttached(const vpc::VpcConfig& c) {
 // A listening line has no caller yet: the door starts once one has connected, as a board starts
 // a door for a caller who is on. False when the operator ended the wait (F1, SIGTERM) or the
 // process was hung up.
-bool waitForCaller(vpc::VirtualPc& pc, vpc::TcpListenerLine& listener) {
-  std::fprintf(stderr, "marvoth: waiting for a caller on 127.0.0.1:%d\n", listener.port());
+bool waitForCaller(vpc::VirtualPc& pc, vpc::TcpListenerLine& listener, vpc::OperatorNotes& notes) {
+  notes.add("waiting for a caller on 127.0.0.1:" + std::to_string(listener.port()));
   uint64_t hangups = vpc::hangupSignalCount();
   while (!listener.connected()) {
     pc.machine().deliveryPoint();
@@ -144,39 +103,54 @@ int main(int argc, char** argv) {
   };
   vpc::VpcConfig config = vpc::configureOrExit(argc, argv, "marvoth", extra, kUsage);
 
+  // Nothing the launcher has to say may reach the caller: standard error only when it is not the
+  // caller's line, and always the diagnostics file and the operator's screen.
+  vpc::OperatorNotes notes("marvoth");
+  notes.useFile(vpc::diagnosticsPath(config, kDiagnosticsFile));
+
   if (!anyPortAttached(config)) {
     std::string lineText = door.line;
     bool telnet = false;
     std::string error;
-    if (!door.door32.empty() && !lineFromDoor32(door.door32, lineText, telnet, error)) {
-      std::fprintf(stderr, "marvoth: %s\n", error.c_str());
-      return 2;
-    }
     vpc::LineSpec wanted;
-    error = vpc::parseLineSpec(lineText, wanted);
+    if (door.door32.empty() || mv::lineFromDoor32(door.door32, lineText, telnet, error)) {
+      error = vpc::parseLineSpec(lineText, wanted);
+      if (!error.empty()) error = "--line: " + error;
+    }
     if (!error.empty()) {
-      std::fprintf(stderr, "marvoth: --line: %s\n", error.c_str());
+      notes.useStandardError(true);
+      notes.add(error);
       return 2;
     }
     if (door.telnet >= 0) telnet = door.telnet == 1;
     if (wanted.kind == vpc::LineSpec::Kind::Fd || wanted.kind == vpc::LineSpec::Kind::Connect)
       wanted.telnet = wanted.telnet || telnet;
     if (door.telnet == 0) wanted.telnet = false;
-    config.com[size_t(dropFilePortIndex())] = wanted;
+    std::string dropFile;
+    config.com[size_t(mv::dropFilePortIndex(config, dropFile))] = wanted;
   }
+  notes.useStandardError(!vpc::isCallerLine(2, config));
 
   // SIGHUP drops carrier and SIGTERM is the operator's F1, so the door always ends in order.
   vpc::watchHangupSignal();
   vpc::OperatorSignal::alsoOn(SIGTERM);
 
-  vpc::VirtualPc pc(config, std::cerr);
+  std::ostringstream startNotes;
+  vpc::VirtualPc pc(config, startNotes);
+  notes.addLines(startNotes.str());
   if (!pc.ok()) {
-    std::fprintf(stderr, "marvoth: %s\n", pc.error().c_str());
+    notes.add(pc.error());
     return 2;
   }
+  notes.showOn(&pc.screen());
+  for (int i = 0; i < 4; ++i)
+    if (vpc::HostLine* line = pc.line(i)) line->setOperatorNote([&notes](const std::string& text) { notes.add(text); });
+  std::vector<std::string> presented;
+  vpc::presentWithCrLf(pc.dos(), "C:", kDoorTextFiles, presented);
+  for (const std::string& n : presented) notes.add(n);
   for (int i = 0; i < 4; ++i)
     if (auto* listener = dynamic_cast<vpc::TcpListenerLine*>(pc.line(i)))
-      if (!waitForCaller(pc, *listener)) return 0;
+      if (!waitForCaller(pc, *listener, notes)) return 0;
 
   int code = 0;
   {

@@ -1,3 +1,5 @@
+#include "door/download/download.h"
+#include "door/search/searches.h"
 #include "door/session_loop.h"
 #include "door/status_panel.h"
 #include "line/terminal/terminal.h"
@@ -29,9 +31,20 @@ void command(Door& door, char key) {
     case 'i':
       showAndReturn(door, "info.txt");
       break;
+    case 't':
+      TextSearch(door);
+      break;
+    case 'c':
+      CategorySearch(door);
+      break;
+    case 'f':
+      FileNameSearch(door);
+      break;
+    case 'd':
+      Download(door);
+      break;
     default:
-      // The searches ("t", "c", "f") and the download ("d") are not part of this door yet; they
-      // and every other key are ignored without a message.
+      // Every other key is ignored without a message.
       break;
   }
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cards/byte_order.h"
+#include "line/text/byte_order.h"
 
 namespace mv {
 namespace {

@@ -19,6 +19,12 @@ enum SessionState : int16_t {
   kStateLeave = 10,        // leave the door
 };
 
+// What the file name lookup does with the entry it finds.
+enum LookupMode : int16_t {
+  kLookupDownload = 1,  // prepare the single-file transfer
+  kLookupShow = 2,      // show the entry to the caller
+};
+
 // A loop runs while the state is below its threshold.
 constexpr int16_t kMainMenuRunsBelow = 9;
 constexpr int16_t kListingRunsBelow = 7;
@@ -57,8 +63,9 @@ struct DoorSession {
   // Time and daily limits.
   int16_t timeLeft = 0;        // minutes
   int32_t timeLeftTicks = 0;   // refreshed by every status check
-  int16_t maxFilesPerDay = 0;
-  int16_t filesToday = 0;
+  // 32 bits: boards write 32768 for "no limit", which a 16-bit count turns into -32768.
+  int32_t maxFilesPerDay = 0;
+  int32_t filesToday = 0;
   std::string maxFilesText;    // door.sys lines 46 and 47 as they came
   std::string filesTodayText;
 
@@ -69,12 +76,26 @@ struct DoorSession {
   uint16_t lastMenuChar = 0;   // the character the main menu read last
   std::string input;           // what the line input read
 
+  // The searches.
+  int16_t lineCounter = 1;     // the number the next result line of the page carries, 1..20
+  int16_t progressCounter = 0; // 0..50, turns the progress mark; kept for the whole run
+  int16_t lookupMode = kLookupDownload;
+  std::string keyText;         // the file name the caller typed for a lookup
+
   // Mark list and totals.
   int16_t nextMarkSlot = 1;    // marked files + 1
   int32_t markedBytes = 0;
   std::string markedCountText;
   int16_t filesThisSession = 0;
   int32_t bytesThisSession = 0;
+
+  // The download attempt.
+  std::string protocolLetters;  // "sb", "sx" or "sz"
+  int16_t protocolRejected = 0;
+  int16_t overLimit = 0;        // a single file refused for the daily limit
+  int16_t transferFound = 0;    // the single-file lookup found its file
+  std::string transferCommand;  // the protocol driver's command tail
+  uint16_t returnCode = 0;      // the driver's, as DOS function 4Dh gives it
 
   // What the operator's screen should say about the start (a missing file, an odd speed).
   std::vector<std::string> operatorNotes;

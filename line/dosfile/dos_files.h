@@ -13,7 +13,7 @@ class Machine;
 namespace mv {
 
 // Modes of OpenFile.
-enum OpenMode : uint16_t {
+enum OpenFileMode : uint16_t {
   kOpenRead = 1,
   kOpenWrite = 2,
   kOpenReadWrite = 3,

@@ -2,7 +2,7 @@
 // Splitting a text into words, as the elements of a list field.
 #include <span>
 
-#include "cards/list_field.h"
+#include "line/text/list_field.h"
 
 namespace mv {
 

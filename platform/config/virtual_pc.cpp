@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "platform/dsz_bridge/dsz_bridge.h"
 #include "platform/host/open_host_line.h"
 #include "platform/runtime/device_error_box.h"
 #include "platform/screen/screen_factory.h"
@@ -19,7 +20,15 @@ VirtualPc::VirtualPc(const VpcConfig& config, std::ostream& diagnostics, Clock* 
   machine_->setIdleDetection(config.idleDetection);
   pic_ = std::make_unique<PicPair>(*machine_);
   tick_ = std::make_unique<TickGenerator>(*machine_, *pic_);
-  dos_ = std::make_unique<Dos>(*machine_, dosConfigFrom(config));
+  DosConfig dosConfig = dosConfigFrom(config);
+  // Every launcher provides the protocol driver; a configured host program of that name wins.
+  dosConfig.builtins[kDszProgramName] = [this](const ChildRun& run, uint8_t& exitCode) {
+    return dszBridge_->run(run, exitCode);
+  };
+  dos_ = std::make_unique<Dos>(*machine_, std::move(dosConfig));
+  dszBridge_ = std::make_unique<DszBridge>(*dos_, [this](int port) {
+    return port >= 1 && port <= int(lines_.size()) ? lines_[size_t(port - 1)].get() : nullptr;
+  });
 
   std::vector<int> callerFds;
   for (size_t i = 0; i < uarts_.size(); ++i) {
@@ -66,6 +75,7 @@ VirtualPc::~VirtualPc() {
     u.reset();
   }
   for (auto& l : lines_) l.reset();
+  dszBridge_.reset();
   dos_.reset();
   tick_.reset();
   pic_.reset();

@@ -19,6 +19,7 @@
 namespace vpc {
 
 class DeviceErrorBox;
+class DszBridge;
 
 class VirtualPc {
  public:
@@ -40,6 +41,9 @@ class VirtualPc {
   Uart8250& com(int index) { return *uarts_[size_t(index)]; }
   HostLine* line(int index) { return lines_[size_t(index)].get(); }
 
+  // "dsz.com", unless the configuration names a host program for it.
+  DszBridge& dszBridge() { return *dszBridge_; }
+
   // Attaches (or replaces) the host line behind a COM port.
   void attachLine(int index, std::unique_ptr<HostLine> line);
 
@@ -54,6 +58,7 @@ class VirtualPc {
   std::array<std::unique_ptr<Uart8250>, 4> uarts_;
   std::unique_ptr<Screen> screen_;
   std::unique_ptr<DeviceErrorBox> errorBox_;
+  std::unique_ptr<DszBridge> dszBridge_;
   std::string error_;
 };
 

@@ -1,36 +1,61 @@
 #include "platform/dos/child_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
-#include "platform/dos/host_file_io.h"
+#include "platform/host/unique_fd.h"
 
 namespace vpc {
 
 namespace {
 constexpr uint8_t kSignalBase = 128;
-constexpr uint8_t kLostStatus = 255;  // the child's status could not be collected
+constexpr int kLostStatus = 255 << 8;  // the child's status could not be collected
+// Without a pollable process descriptor a wait looks this often.
+constexpr std::chrono::milliseconds kWaitStep{20};
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(char* const* args, const char* directory, int reportFd) {
+[[noreturn]] void execChild(char* const* args, const char* directory, const ChildStdio& io, int reportFd) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  signal(SIGPIPE, SIG_DFL);
+  for (int s : {SIGPIPE, SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGCHLD}) signal(s, SIG_DFL);
+  if (io.newSession) setsid();
   int err = 0;
-  if (chdir(directory) != 0)
-    err = errno;
-  else {
+  const int wanted[3] = {io.in, io.out, io.err};
+  for (int target = 0; target < 3 && err == 0; ++target)
+    if (wanted[target] >= 0 && dup2(wanted[target], target) < 0) err = errno;
+  if (err == 0 && chdir(directory) != 0) err = errno;
+  if (err == 0) {
     execvp(args[0], args);
     err = errno;
   }
   ssize_t w = write(reportFd, &err, sizeof err);
   (void)w;
   _exit(127);
+}
+
+int pidFdOpen(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return int(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+int collect(pid_t pid) {
+  int status = 0;
+  pid_t done;
+  do done = waitpid(pid, &status, 0);
+  while (done < 0 && errno == EINTR);
+  return done == pid ? status : kLostStatus;
 }
 }  // namespace
 
@@ -49,7 +74,14 @@ std::vector<std::string> splitCommandTail(const std::string& tail) {
   return words;
 }
 
-DosError runHostProgram(const std::vector<std::string>& argv, const std::string& directory, uint8_t& exitCode) {
+uint8_t exitCodeOf(int status) {
+  if (WIFSIGNALED(status)) return uint8_t(kSignalBase + WTERMSIG(status));
+  if (WIFEXITED(status)) return uint8_t(WEXITSTATUS(status));
+  return uint8_t(kLostStatus >> 8);
+}
+
+DosError startHostProgram(const std::vector<std::string>& argv, const std::string& directory, const ChildStdio& stdio,
+                          pid_t& pid) {
   if (argv.empty() || argv[0].empty()) return DosError::kFileNotFound;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -59,28 +91,64 @@ DosError runHostProgram(const std::vector<std::string>& argv, const std::string&
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return DosError::kInsufficientMemory;
   UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
-  pid_t pid = fork();
-  if (pid < 0) return DosError::kInsufficientMemory;
-  if (pid == 0) execChild(args.data(), directory.c_str(), writeEnd.get());
+  pid_t child = fork();
+  if (child < 0) return DosError::kInsufficientMemory;
+  if (child == 0) execChild(args.data(), directory.c_str(), stdio, writeEnd.get());
   writeEnd.reset();
 
   int childErr = 0;
   ssize_t got;
   do got = read(readEnd.get(), &childErr, sizeof childErr);
   while (got < 0 && errno == EINTR);
+  if (got == ssize_t(sizeof childErr)) {
+    collect(child);
+    return DosError::kFileNotFound;
+  }
+  pid = child;
+  return DosError::kNone;
+}
 
+std::optional<int> pollHostProgram(pid_t pid) {
   int status = 0;
   pid_t done;
-  do done = waitpid(pid, &status, 0);
+  do done = waitpid(pid, &status, WNOHANG);
   while (done < 0 && errno == EINTR);
+  if (done == 0) return std::nullopt;
+  return done == pid ? status : kLostStatus;
+}
 
-  if (got == ssize_t(sizeof childErr)) return DosError::kFileNotFound;
-  if (done != pid)
-    exitCode = kLostStatus;
-  else if (WIFSIGNALED(status))
-    exitCode = uint8_t(kSignalBase + WTERMSIG(status));
-  else
-    exitCode = uint8_t(WEXITSTATUS(status));
+std::optional<int> waitHostProgram(pid_t pid, ChildDeadline deadline) {
+  if (!deadline) return collect(pid);
+  UniqueFd pidFd(pidFdOpen(pid));
+  for (;;) {
+    if (auto status = pollHostProgram(pid)) return status;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= *deadline) return std::nullopt;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now) + std::chrono::milliseconds(1);
+    if (pidFd.valid()) {
+      pollfd p{pidFd.get(), POLLIN, 0};
+      poll(&p, 1, int(std::min<int64_t>(left.count(), 60000)));
+    } else {
+      std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, kWaitStep));
+    }
+  }
+}
+
+int stopHostProgram(pid_t pid, std::chrono::milliseconds gap) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    kill(pid, sig);
+    if (auto status = waitHostProgram(pid, std::chrono::steady_clock::now() + gap)) return *status;
+  }
+  kill(pid, SIGKILL);
+  return collect(pid);
+}
+
+DosError runHostProgram(const std::vector<std::string>& argv, const std::string& directory, uint8_t& exitCode,
+                        ChildDeadline deadline) {
+  pid_t pid = -1;
+  if (DosError e = startHostProgram(argv, directory, ChildStdio{}, pid); e != DosError::kNone) return e;
+  std::optional<int> status = waitHostProgram(pid, deadline);
+  exitCode = exitCodeOf(status ? *status : stopHostProgram(pid));
   return DosError::kNone;
 }
 

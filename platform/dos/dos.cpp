@@ -129,19 +129,31 @@ DosError Dos::resizeBlock(uint16_t segment, uint16_t paragraphs, uint16_t& maxPa
 DosError Dos::exec(const std::string& program, const std::string& commandTail) {
   enter();
   std::string name = baseName(program);
+  if (name.empty()) return DosError::kFileNotFound;
   const std::vector<std::string>* prefix = nullptr;
   for (const auto& [dosName, argv] : config_.programs)
     if (baseName(dosName) == name) prefix = &argv;
-  if (name.empty() || !prefix) return DosError::kFileNotFound;
+  const BuiltinProgram* builtin = nullptr;
+  for (const auto& [dosName, run] : config_.builtins)
+    if (baseName(dosName) == name) builtin = &run;
+  if (!prefix && !builtin) return DosError::kFileNotFound;
 
   ResolvedPath cwd;
   if (DosError e = drives_.resolve(".", PathWant::kDirectory, cwd); e != DosError::kNone) return e;
-  std::vector<std::string> argv = *prefix;
-  for (std::string& word : splitCommandTail(commandTail)) argv.push_back(std::move(word));
+  ChildDeadline deadline;
+  if (childTimeLimitSeconds_ > 0)
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(childTimeLimitSeconds_);
 
   if (childHook_) childHook_(ChildEvent::kStarting);
   uint8_t code = 0;
-  DosError e = runHostProgram(argv, cwd.hostPath, code);
+  DosError e;
+  if (prefix) {
+    std::vector<std::string> argv = *prefix;
+    for (std::string& word : splitCommandTail(commandTail)) argv.push_back(std::move(word));
+    e = runHostProgram(argv, cwd.hostPath, code, deadline);
+  } else {
+    e = (*builtin)(ChildRun{commandTail, cwd.hostPath, deadline}, code);
+  }
   if (childHook_) childHook_(ChildEvent::kFinished);
   handles_.dropAllBuffers();
   machine_.noteActivity();

@@ -114,6 +114,9 @@ class Dos {
   DosError changeDirectory(const std::string& path);
   // The host file or directory a DOS path names (for helpers that hand paths to host programs).
   DosError hostPath(const std::string& dosPath, std::string& host) const;
+  // Reads of an existing file open `contents` in its place (a launcher's converted copy), until
+  // a program creates, writes, renames or deletes that file; the host file stays as it is.
+  DosError presentInstead(const std::string& dosPath, UniqueFd contents);
 
   // --- clock, vectors -------------------------------------------------------------------------
   DateTime now();
@@ -128,6 +131,8 @@ class Dos {
 
   // --- child programs -------------------------------------------------------------------------
   DosError exec(const std::string& program, const std::string& commandTail);
+  // How long the children that follow may run (0: no limit); past it they are stopped and fail.
+  void setChildTimeLimit(uint32_t seconds) { childTimeLimitSeconds_ = seconds; }
   // Termination type in the high byte (0, normal), the last child's exit code in the low byte.
   uint16_t returnCode();
 
@@ -151,6 +156,8 @@ class Dos {
   DosError createFile(const std::string& path, uint16_t attributes, bool mustBeNew, uint16_t& handle);
   DosError openResolved(const ResolvedPath& p, int flags, unsigned mode, AccessMode access, DosOperation op,
                         uint16_t& handle);
+  DosError openPresented(const ResolvedPath& p, int contents, uint16_t& handle);
+  void forgetPresented(const std::string& canonicalDosPath) { presented_.erase(canonicalDosPath); }
 
   void dispatch(Regs& r);
   void installTable();
@@ -192,11 +199,13 @@ class Dos {
   HostFileIo* io_;
   CriticalErrorHandler* critical_;
   std::function<void(ChildEvent)> childHook_;
+  uint32_t childTimeLimitSeconds_ = 0;
   DriveMap drives_;
   HandleTable handles_;
   MemoryArena arena_;
   FarPtr dta_ = kDefaultDta;
   std::map<uint32_t, Search> searches_;
+  std::map<std::string, UniqueFd> presented_;  // by canonical DOS path
   uint32_t nextSearch_ = 1;
   uint16_t returnCode_ = 0;
   std::vector<uint8_t> transfer_;  // staging between machine memory and host calls

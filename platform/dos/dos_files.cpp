@@ -44,6 +44,24 @@ DosError Dos::openResolved(const ResolvedPath& p, int flags, unsigned mode, Acce
                       handle);
 }
 
+DosError Dos::openPresented(const ResolvedPath& p, int contents, uint16_t& handle) {
+  if (!handles_.hasFree()) return DosError::kTooManyOpenFiles;
+  UniqueFd fd(fcntl(contents, F_DUPFD_CLOEXEC, 0));
+  struct stat st;
+  if (!fd.valid() || fstat(fd.get(), &st) != 0) return dosErrorFromErrno(errno);
+  return handles_.add(
+      std::make_unique<OpenFile>(std::move(fd), AccessMode::kRead, p.dosPath, p.hostPath, st.st_dev, st.st_ino),
+      handle);
+}
+
+DosError Dos::presentInstead(const std::string& dosPath, UniqueFd contents) {
+  ResolvedPath p;
+  if (DosError e = drives_.resolve(dosPath, PathWant::kExisting, p); e != DosError::kNone) return e;
+  if (p.isDirectory || !contents.valid()) return DosError::kAccessDenied;
+  presented_[p.dosPath] = std::move(contents);
+  return DosError::kNone;
+}
+
 DosError Dos::create(const std::string& path, uint16_t attributes, uint16_t& handle) {
   return createFile(path, attributes, false, handle);
 }
@@ -60,6 +78,7 @@ DosError Dos::createFile(const std::string& path, uint16_t attributes, bool must
   if (DosError e = drives_.resolve(path, PathWant::kExistingOrNew, p); e != DosError::kNone) return e;
   if (p.readOnlyDrive || p.isDirectory) return DosError::kAccessDenied;
   if (p.exists && mustBeNew) return DosError::kFileExists;
+  forgetPresented(p.dosPath);
   if (p.exists) {
     struct stat st;
     if (stat(p.hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || readOnlyFile(st)) return DosError::kAccessDenied;
@@ -88,6 +107,10 @@ DosError Dos::open(const std::string& path, uint8_t access, uint16_t& handle) {
   if (stat(p.hostPath.c_str(), &st) != 0) return dosErrorFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return DosError::kAccessDenied;
   if (am != AccessMode::kRead && (p.readOnlyDrive || readOnlyFile(st))) return DosError::kAccessDenied;
+  if (auto it = presented_.find(p.dosPath); it != presented_.end()) {
+    if (am == AccessMode::kRead) return openPresented(p, it->second.get(), handle);
+    presented_.erase(it);
+  }
   int flags = am == AccessMode::kRead ? O_RDONLY : am == AccessMode::kWrite ? O_WRONLY : O_RDWR;
   return openResolved(p, flags, 0, am, DosOperation::kOpen, handle);
 }
@@ -200,6 +223,7 @@ DosError Dos::remove(const std::string& path) {
     DosError e;
     if (!retry(DosOperation::kDelete, p.dosPath, p.hostPath, errno, e)) return e;
   }
+  forgetPresented(p.dosPath);
   return DosError::kNone;
 }
 
@@ -221,6 +245,8 @@ DosError Dos::rename(const std::string& from, const std::string& to, bool replac
     DosError e;
     if (!retry(DosOperation::kRename, a.dosPath, a.hostPath, errno, e)) return e;
   }
+  forgetPresented(a.dosPath);
+  forgetPresented(b.dosPath);
   return DosError::kNone;
 }
 

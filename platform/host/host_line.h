@@ -7,6 +7,7 @@
 // until asked; it hands over a byte to send only when the line says there is room.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "platform/machine/attachment.h"
@@ -54,13 +55,23 @@ class HostLine : public Attachment {
   // such as a test injecting bytes or dropping carrier, so that it looks at the line again.
   void setChangeNotice(std::function<void()> notice) { changeNotice_ = std::move(notice); }
 
+  // Where the line tells the operator what it learns (what the caller's client said about itself,
+  // a device without modem lines). Never the caller's line.
+  using OperatorNote = std::function<void(const std::string&)>;
+  void setOperatorNote(OperatorNote note) { operatorNote_ = std::move(note); }
+
  protected:
   void noticeChange() {
     if (changeNotice_) changeNotice_();
   }
+  void tellOperator(const std::string& text) {
+    if (operatorNote_) operatorNote_(text);
+  }
+  const OperatorNote& operatorNote() const { return operatorNote_; }
 
  private:
   std::function<void()> changeNotice_;
+  OperatorNote operatorNote_;
 };
 
 }  // namespace vpc

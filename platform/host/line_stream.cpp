@@ -36,9 +36,14 @@ void LineStream::startTelnetNegotiation() {
 
 void LineStream::transmitByte(uint8_t b) {
   if (hungUp_) return;
-  uint8_t wire[2];
-  size_t n = telnet_ ? TelnetCodec::encode(b, wire) : (wire[0] = b, 1);
-  tx_.push(wire, n);
+  if (!telnet_) {
+    tx_.push(b);
+    return;
+  }
+  reply_.clear();
+  telnet_->encode(&b, 1, reply_);
+  tx_.push(reply_.data(), std::min(reply_.size(), tx_.space()));
+  reply_.clear();
 }
 
 void LineStream::hangUp() {
@@ -57,7 +62,9 @@ bool LineStream::pump() {
 // Telnet answers go into the transmit buffer, so input is read only as far as they would fit.
 size_t LineStream::inputRoom() const {
   size_t room = rx_.space();
-  if (telnet_) room = tx_.space() > 2 ? std::min(room, tx_.space() - 2) : 0;
+  constexpr size_t kSlack = 16;
+  if (telnet_)
+    room = tx_.space() > kSlack ? std::min(room, (tx_.space() - kSlack) / TelnetCodec::kReplyPerInputByte) : 0;
   return room;
 }
 
@@ -74,7 +81,7 @@ bool LineStream::fillInput() {
       if (telnet_) {
         size_t n = telnet_->decode(buf, size_t(r), data, reply_);
         rx_.push(data, n);
-        tx_.push(reply_.data(), reply_.size());
+        tx_.push(reply_.data(), std::min(reply_.size(), tx_.space()));
         reply_.clear();
       } else {
         rx_.push(buf, size_t(r));

@@ -15,7 +15,12 @@ bool StreamLine::pump() {
     stream_.hangUp();
     moved = true;
   }
-  return stream_.pump() || moved;
+  moved |= stream_.pump();
+  if (const TelnetCodec* t = stream_.telnet(); t && t->clientChanges() != clientChangesShown_) {
+    clientChangesShown_ = t->clientChanges();
+    tellOperator("telnet caller: " + t->clientText());
+  }
+  return moved;
 }
 
 bool StreamLine::carrierUp() const {

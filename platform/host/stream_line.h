@@ -33,6 +33,7 @@ class StreamLine : public HostLine {
 
  private:
   uint64_t hangupsAtStart_;
+  uint32_t clientChangesShown_ = 0;
 };
 
 }  // namespace vpc

@@ -41,6 +41,7 @@ bool TcpListenerLine::acceptCaller() {
   int one = 1;
   setsockopt(conn.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   caller_ = std::make_unique<FdLine>(std::move(conn), FdLineOptions{true, true});
+  caller_->setOperatorNote(operatorNote());
   listener_.reset();  // one caller per session; later ones are refused
   return true;
 }

@@ -1,121 +1,120 @@
 #include "platform/host/telnet_codec.h"
 
+#include <libtelnet.h>
+
 namespace vpc {
 
 namespace {
-void send3(std::vector<uint8_t>& out, uint8_t verb, uint8_t option) {
-  out.push_back(kTelnetIac);
-  out.push_back(verb);
-  out.push_back(option);
-}
+// What each side may do: we echo, suppress go-ahead and send binary; the peer may send binary,
+// suppress go-ahead and tell its window size and terminal type.
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {-1, 0, 0},
+};
+constexpr size_t kMaxTerminalType = 40;
 }  // namespace
 
-bool TelnetCodec::weSupport(uint8_t option) {
-  return option == kTelnetBinary || option == kTelnetEcho || option == kTelnetSuppressGoAhead;
+TelnetCodec::TelnetCodec() { telnet_ = telnet_init(kOptions, &TelnetCodec::onEvent, 0, this); }
+
+TelnetCodec::~TelnetCodec() {
+  if (telnet_) telnet_free(telnet_);
 }
 
-bool TelnetCodec::peerMayDo(uint8_t option) {
-  return option == kTelnetBinary || option == kTelnetSuppressGoAhead;
+void TelnetCodec::onEvent(telnet_t*, telnet_event_t* ev, void* self) { static_cast<TelnetCodec*>(self)->event(*ev); }
+
+void TelnetCodec::event(telnet_event_t& ev) {
+  switch (ev.type) {
+    case TELNET_EV_DATA:
+      for (size_t i = 0; i < ev.data.size; ++i) {
+        uint8_t b = uint8_t(ev.data.buffer[i]);
+        // Return arrives as CR NUL from most clients, even in binary mode.
+        bool drop = afterCr_ && b == 0;
+        afterCr_ = b == '\r';
+        if (!drop && data_) data_[dataCount_++] = b;
+      }
+      break;
+    case TELNET_EV_SEND:
+      if (wire_) wire_->insert(wire_->end(), ev.data.buffer, ev.data.buffer + ev.data.size);
+      break;
+    case TELNET_EV_WILL:
+      remote_[ev.neg.telopt] = true;
+      if (ev.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
+      break;
+    case TELNET_EV_WONT:
+      remote_[ev.neg.telopt] = false;
+      break;
+    case TELNET_EV_DO:
+      local_[ev.neg.telopt] = true;
+      break;
+    case TELNET_EV_DONT:
+      local_[ev.neg.telopt] = false;
+      break;
+    case TELNET_EV_SUBNEGOTIATION:
+      if (ev.sub.telopt == TELNET_TELOPT_NAWS && ev.sub.size == 4) {
+        auto at = [&](size_t i) { return int(uint8_t(ev.sub.buffer[i])); };
+        int columns = at(0) << 8 | at(1), rows = at(2) << 8 | at(3);
+        if (columns != columns_ || rows != rows_) {
+          columns_ = columns;
+          rows_ = rows;
+          ++clientChanges_;
+        }
+      }
+      break;
+    case TELNET_EV_TTYPE:
+      if (ev.ttype.cmd == TELNET_TTYPE_IS && ev.ttype.name) {
+        std::string name;
+        for (const char* p = ev.ttype.name; *p && name.size() < kMaxTerminalType; ++p)
+          name += (*p >= 0x20 && *p < 0x7F) ? *p : '?';  // shown to the operator: printable only
+        if (name != terminalType_) {
+          terminalType_ = name;
+          ++clientChanges_;
+        }
+      }
+      break;
+    default:
+      // Commands (NOP, GA, ...), warnings of broken sequences: nothing for the program.
+      break;
+  }
 }
 
 void TelnetCodec::startNegotiation(std::vector<uint8_t>& wire) {
-  for (uint8_t opt : {kTelnetEcho, kTelnetSuppressGoAhead, kTelnetBinary}) {
-    if (local_[opt].on || local_[opt].pending) continue;
-    local_[opt].pending = true;
-    send3(wire, kTelnetWill, opt);
-  }
-  for (uint8_t opt : {kTelnetBinary, kTelnetSuppressGoAhead}) {
-    if (remote_[opt].on || remote_[opt].pending) continue;
-    remote_[opt].pending = true;
-    send3(wire, kTelnetDo, opt);
-  }
-}
-
-// A request that changes the state is granted or refused; an answer to our own request, or a
-// request for the state we are already in, gets no reply.
-void TelnetCodec::command(uint8_t verb, uint8_t option, std::vector<uint8_t>& reply) {
-  bool ask = verb == kTelnetDo || verb == kTelnetWill;
-  bool toLocal = verb == kTelnetDo || verb == kTelnetDont;  // DO/DONT are about our side
-  Side& side = toLocal ? local_[option] : remote_[option];
-  bool allowed = toLocal ? weSupport(option) : peerMayDo(option);
-  uint8_t yes = toLocal ? kTelnetWill : kTelnetDo;
-  uint8_t no = toLocal ? kTelnetWont : kTelnetDont;
-
-  bool wasPending = side.pending;
-  side.pending = false;
-  if (ask) {
-    if (side.on) return;
-    if (allowed) {
-      side.on = true;
-      if (!wasPending) send3(reply, yes, option);
-    } else {
-      send3(reply, no, option);
-    }
-  } else {
-    if (!side.on) return;
-    side.on = false;
-    if (!wasPending) send3(reply, no, option);
-  }
-}
-
-void TelnetCodec::afterIac(uint8_t b) {
-  if (b >= kTelnetWill) {
-    verb_ = b;
-    state_ = State::Option;
-  } else if (b == kTelnetSb) {
-    state_ = State::Sub;
-  } else {
-    state_ = State::Data;  // NOP, GA, AYT, a stray SE...: nothing for the program
-  }
+  wire_ = &wire;
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
+  wire_ = nullptr;
 }
 
 size_t TelnetCodec::decode(const uint8_t* in, size_t n, uint8_t* data, std::vector<uint8_t>& reply) {
-  size_t out = 0;
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t b = in[i];
-    switch (state_) {
-      case State::Cr:
-        state_ = State::Data;
-        // Return arrives as CR NUL from most clients, even in binary mode.
-        if (b == 0) break;
-        [[fallthrough]];
-      case State::Data:
-        if (b == kTelnetIac) {
-          state_ = State::Iac;
-        } else {
-          data[out++] = b;
-          if (b == '\r') state_ = State::Cr;
-        }
-        break;
-      case State::Iac:
-        if (b == kTelnetIac) {
-          data[out++] = b;
-          state_ = State::Data;
-        } else {
-          afterIac(b);
-        }
-        break;
-      case State::Option:
-        command(verb_, b, reply);
-        state_ = State::Data;
-        break;
-      case State::Sub:
-        if (b == kTelnetIac) state_ = State::SubIac;
-        break;
-      case State::SubIac:
-        if (b == kTelnetSe) {
-          state_ = State::Data;
-        } else if (b == kTelnetIac) {
-          state_ = State::Sub;
-        } else {
-          // A command inside a subnegotiation ends it: a broken one cannot swallow the input.
-          afterIac(b);
-        }
-        break;
-    }
-  }
+  wire_ = &reply;
+  data_ = data;
+  dataCount_ = 0;
+  telnet_recv(telnet_, reinterpret_cast<const char*>(in), n);
+  wire_ = nullptr;
+  data_ = nullptr;
+  return dataCount_;
+}
+
+void TelnetCodec::encode(const uint8_t* data, size_t n, std::vector<uint8_t>& wire) {
+  wire_ = &wire;
+  telnet_send(telnet_, reinterpret_cast<const char*>(data), n);
+  wire_ = nullptr;
+}
+
+std::string TelnetCodec::clientText() const {
+  std::string out;
+  if (!terminalType_.empty()) out = "terminal " + terminalType_;
+  if (columns_ || rows_)
+    out += (out.empty() ? "" : ", ") + std::string("window ") + std::to_string(columns_) + "x" + std::to_string(rows_);
   return out;
 }
 
 }  // namespace vpc
-

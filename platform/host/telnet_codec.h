@@ -1,12 +1,16 @@
 #pragma once
-// The telnet side of a caller's connection: option negotiation (binary, echo, suppress go-ahead)
-// and IAC handling both ways. Input loses its commands and subnegotiations, IAC IAC becomes one
-// FFh data byte and CR NUL a plain CR; output doubles every FFh. Requests are answered only when
-// they change an option's state, so two ends can never answer each other forever.
-#include <array>
+// The telnet side of a caller's connection, on libtelnet: option negotiation (binary, echo,
+// suppress go-ahead; the caller's window size and terminal type) and IAC handling both ways.
+// Input loses its commands and subnegotiations, IAC IAC becomes one FFh data byte and CR NUL a
+// plain CR; output doubles every FFh. Negotiation follows RFC 1143, so two ends can never answer
+// each other forever.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+struct telnet_t;
+union telnet_event_t;
 
 namespace vpc {
 
@@ -26,47 +30,60 @@ enum TelnetOption : uint8_t {
   kTelnetBinary = 0,
   kTelnetEcho = 1,
   kTelnetSuppressGoAhead = 3,
+  kTelnetTerminalType = 24,
+  kTelnetWindowSize = 31,
 };
 
 class TelnetCodec {
  public:
+  // Answers to a request, per byte of input at most (a WILL TERMINAL-TYPE is answered with DO
+  // and the request for the type), plus a few bytes.
+  static constexpr size_t kReplyPerInputByte = 4;
+
+  TelnetCodec();
+  ~TelnetCodec();
+  TelnetCodec(const TelnetCodec&) = delete;
+  TelnetCodec& operator=(const TelnetCodec&) = delete;
+
   // Our offers at the start of a connection we accepted: we echo, suppress go-ahead and send
-  // binary; the caller is asked to send binary and suppress go-ahead.
+  // binary; the caller is asked to send binary, suppress go-ahead and tell its window size and
+  // terminal type.
   void startNegotiation(std::vector<uint8_t>& wire);
 
-  // Turns `n` wire bytes into at most `n` data bytes at `data`; answers to the peer are
-  // appended to `reply` (at most n + 2 bytes: one answer per three-byte request). Returns the number of data bytes.
-  // Commands split across calls are carried over.
+  // Turns `n` wire bytes into at most `n` data bytes at `data`; answers to the peer are appended
+  // to `reply`. Returns the number of data bytes. Commands split across calls are carried over.
   size_t decode(const uint8_t* in, size_t n, uint8_t* data, std::vector<uint8_t>& reply);
 
-  // One data byte as it goes on the wire, into `out` (1 or 2 bytes); returns the count.
-  static size_t encode(uint8_t b, uint8_t out[2]) {
-    out[0] = b;
-    if (b != kTelnetIac) return 1;
-    out[1] = kTelnetIac;
-    return 2;
-  }
+  // Data bytes as they go on the wire, appended to `wire`.
+  void encode(const uint8_t* data, size_t n, std::vector<uint8_t>& wire);
 
   // The agreed state of an option: on our side (we WILL) and on the peer's side (it WILL).
-  bool localEnabled(uint8_t option) const { return local_[option].on; }
-  bool remoteEnabled(uint8_t option) const { return remote_[option].on; }
+  bool localEnabled(uint8_t option) const { return local_[option]; }
+  bool remoteEnabled(uint8_t option) const { return remote_[option]; }
+
+  // What the caller's client said about itself: 0 and empty until it did. The count goes up with
+  // every change, so an owner can show the news.
+  int windowColumns() const { return columns_; }
+  int windowRows() const { return rows_; }
+  const std::string& terminalType() const { return terminalType_; }
+  uint32_t clientChanges() const { return clientChanges_; }
+  // "terminal xterm, window 80x25" (the parts told so far).
+  std::string clientText() const;
 
  private:
-  enum class State { Data, Cr, Iac, Option, Sub, SubIac };
-  struct Side {
-    bool on = false;
-    bool pending = false;  // we asked and wait for the answer
-  };
+  static void onEvent(telnet_t* t, telnet_event_t* ev, void* self);
+  void event(telnet_event_t& ev);
 
-  void afterIac(uint8_t b);  // the byte after an IAC that is not a doubled IAC
-  void command(uint8_t verb, uint8_t option, std::vector<uint8_t>& reply);
-  static bool weSupport(uint8_t option);    // options we are willing to do
-  static bool peerMayDo(uint8_t option);    // options we accept from the peer
-
-  State state_ = State::Data;
-  uint8_t verb_ = 0;
-  std::array<Side, 256> local_{};
-  std::array<Side, 256> remote_{};
+  telnet_t* telnet_ = nullptr;
+  std::vector<uint8_t>* wire_ = nullptr;  // where SEND events go during a call
+  uint8_t* data_ = nullptr;               // where DATA events go during decode
+  size_t dataCount_ = 0;
+  bool afterCr_ = false;                  // the last data byte was a CR: a NUL after it goes
+  bool local_[256] = {};
+  bool remote_[256] = {};
+  int columns_ = 0, rows_ = 0;
+  std::string terminalType_;
+  uint32_t clientChanges_ = 0;
 };
 
 }  // namespace vpc

@@ -35,6 +35,10 @@ std::string HeadlessBackend::snapshotText(const CellGrid& cells) {
 void HeadlessBackend::present(const CellGrid& cells, bool /*force*/) {
   if (options_.snapshotPath.empty() || snapshotFailed_) return;
   std::string text = snapshotText(cells);
+  if (!notes_.empty()) {
+    text += std::string(kScreenColumns, '-') + '\n';
+    for (const std::string& n : notes_) text += n + '\n';
+  }
   if (text == lastSnapshot_) return;
   // Written beside the target and renamed over it, so a reader never sees half a screen.
   std::string tmp = options_.snapshotPath + ".tmp";
@@ -106,8 +110,7 @@ void HeadlessBackend::readControlFile(std::deque<KeyEvent>& out) {
 }
 
 void HeadlessBackend::pollKeys(uint64_t, std::deque<KeyEvent>& out) {
-  if (signal_)
-    for (int n = signal_->takePresses(); n > 0; --n) out.push_back(kKeyF1);
+  if (signal_) signal_->takeKeys(out);
   if (!options_.controlPath.empty()) readControlFile(out);
 }
 

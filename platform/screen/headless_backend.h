@@ -34,6 +34,8 @@ class HeadlessBackend : public ScreenBackend {
     return !options_.controlPath.empty() || (signal_ && signal_->installed());
   }
   void collectPollFds(std::vector<pollfd>& fds) override;
+  // Written below the screen's rows in the snapshot, after a line of dashes.
+  void showOperatorNotes(const std::vector<std::string>& notes) override { notes_ = notes; }
 
   // The snapshot's text: 25 lines of UTF-8, trailing blanks removed.
   static std::string snapshotText(const CellGrid& cells);
@@ -45,6 +47,7 @@ class HeadlessBackend : public ScreenBackend {
 
   HeadlessOptions options_;
   std::unique_ptr<OperatorSignal> signal_;
+  std::vector<std::string> notes_;
   std::string lastSnapshot_;
   bool snapshotFailed_ = false;
   int controlFd_ = -1;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -12,6 +13,20 @@
 #include "platform/screen/ncurses_terminal.h"
 #include "platform/screen/scan_codes.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MV_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MV_LEAK_CHECKED 1
+#endif
+#ifdef MV_LEAK_CHECKED
+// ncurses keeps the screen it set up for a newterm() that then failed (an unknown TERM): the
+// leak checker is told it is the library's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+#endif
+
 namespace vpc {
 
 std::unique_ptr<FormEditor> makeNcursesFormEditor(NcursesBackend::Terminal& t);
@@ -21,6 +36,10 @@ namespace {
 // PC colour number (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey) to curses.
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Whether `fd` is this process's controlling terminal, the one /dev/tty opens: the kernel gives
+// the terminal's session only to a process it controls.
+bool isControllingTerminal(int fd) { return isatty(fd) && tcgetsid(fd) != -1; }
 
 bool sameTerminal(int a, int b) {
   struct stat sa {}, sb {};
@@ -145,10 +164,14 @@ void NcursesBackend::Terminal::draw(const CellGrid& cells) {
         putCell(stdscr, gy, x, gap);
       }
   }
+  if (!note.empty() && LINES > kScreenRows) {
+    mvwaddnstr(stdscr, LINES - 1, 0, note.c_str(), COLS);
+    wclrtoeol(stdscr);
+  }
 }
 
 void NcursesBackend::Terminal::resized() {
-  rowMap = spreadRows(LINES);
+  rowMap = spreadRows(!note.empty() && LINES > kScreenRows ? LINES - 1 : LINES);
   repaint = true;
 }
 
@@ -167,8 +190,9 @@ std::unique_ptr<NcursesBackend> NcursesBackend::open(const ConsoleOptions& optio
     why = "standard output is not a terminal";
     return nullptr;
   }
+  // /dev/tty is a device of its own: compare the caller's descriptors with the terminal it stands for.
   for (int callerFd : options.callerLineFds)
-    if (sameTerminal(t->fd, callerFd)) {
+    if (sameTerminal(t->fd, callerFd) || (t->ownFd && isControllingTerminal(callerFd))) {
       why = "the terminal is the caller's line";
       return nullptr;
     }
@@ -242,8 +266,7 @@ void NcursesBackend::present(const CellGrid& cells, bool force) {
 }
 
 void NcursesBackend::pollKeys(uint64_t, std::deque<KeyEvent>& out) {
-  if (t_->signal)
-    for (int n = t_->signal->takePresses(); n > 0; --n) out.push_back(kKeyF1);
+  if (t_->signal) t_->signal->takeKeys(out);
   if (t_->suspended || t_->formActive) return;
   t_->select();
   for (int guard = 0; guard < 64; ++guard) {
@@ -290,6 +313,17 @@ void NcursesBackend::resumeAfterChild() {
   reset_prog_mode();
   t_->suspended = false;
   t_->repaint = true;
+}
+
+void NcursesBackend::showOperatorNotes(const std::vector<std::string>& notes) {
+  std::string newest = notes.empty() ? std::string() : notes.back();
+  if (newest == t_->note) return;
+  bool rowsChange = newest.empty() != t_->note.empty();
+  t_->note = newest;
+  if (rowsChange) {
+    t_->select();
+    t_->resized();
+  }
 }
 
 FormEditor* NcursesBackend::formEditor() {

@@ -33,6 +33,7 @@ class NcursesBackend : public ScreenBackend {
   void suspendForChild() override;
   void resumeAfterChild() override;
   FormEditor* formEditor() override;
+  void showOperatorNotes(const std::vector<std::string>& notes) override;
 
   struct Terminal;  // the curses side, kept out of this header
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/screen/ncurses_backend.h"
@@ -36,6 +37,7 @@ struct NcursesBackend::Terminal {
   bool formActive = false;   // the form editor owns the keyboard and the cursor
   bool repaint = false;      // the terminal's contents are unknown: redraw everything
   std::vector<int> rowMap;
+  std::string note;          // the launcher's newest note, on the last row when there is one to spare
   CellGrid shown;            // the cells last presented, for redraws after resize or a form
   std::unique_ptr<OperatorSignal> signal;
   std::unique_ptr<FormEditor> forms;

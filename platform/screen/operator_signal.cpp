@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/screen/scan_codes.h"
+
 namespace vpc {
 
 namespace {
@@ -13,12 +15,16 @@ constexpr int kMaxSignals = 4;
 int gPipe[2] = {-1, -1};
 int gUsers = 0;
 int gSignals[kMaxSignals] = {kOperatorF1Signal};
+KeyEvent gKeys[kMaxSignals] = {kKeyF1};
 int gSignalCount = 1;
 struct sigaction gPrevious[kMaxSignals];
 
-void onSignal(int) {
+// The byte written is the signal's place in gSignals.
+void onSignal(int signal) {
   int saved = errno;
-  char b = 1;
+  char b = 0;
+  for (int i = 0; i < gSignalCount; ++i)
+    if (gSignals[i] == signal) b = char(i);
   if (gPipe[1] >= 0) (void)!write(gPipe[1], &b, 1);
   errno = saved;
 }
@@ -28,10 +34,17 @@ void restore(int upTo) {
 }
 }  // namespace
 
-void OperatorSignal::alsoOn(int signal) {
-  if (gUsers != 0 || gSignalCount == kMaxSignals) return;
+void OperatorSignal::alsoOn(int signal) { alsoOn(signal, kKeyF1); }
+
+void OperatorSignal::alsoOn(int signal, KeyEvent key) {
+  if (gUsers != 0) return;
   for (int i = 0; i < gSignalCount; ++i)
-    if (gSignals[i] == signal) return;
+    if (gSignals[i] == signal) {
+      gKeys[i] = key;
+      return;
+    }
+  if (gSignalCount == kMaxSignals) return;
+  gKeys[gSignalCount] = key;
   gSignals[gSignalCount++] = signal;
 }
 
@@ -70,15 +83,22 @@ OperatorSignal::~OperatorSignal() {
 }
 
 int OperatorSignal::takePresses() {
-  if (!installed_) return 0;
-  int n = 0;
+  std::deque<KeyEvent> keys;
+  takeKeys(keys);
+  return int(keys.size());
+}
+
+void OperatorSignal::takeKeys(std::deque<KeyEvent>& out) {
+  if (!installed_) return;
   char buf[64];
   for (;;) {
     ssize_t got = read(gPipe[0], buf, sizeof buf);
     if (got <= 0) break;
-    n += int(got);
+    for (ssize_t i = 0; i < got; ++i) {
+      int at = uint8_t(buf[i]);
+      out.push_back(at < gSignalCount ? gKeys[at] : kKeyF1);
+    }
   }
-  return n;
 }
 
 void OperatorSignal::collectPollFds(std::vector<pollfd>& fds) const {

@@ -109,6 +109,11 @@ class Screen : public Attachment {
   Machine& machine() { return machine_; }
   // Presents the cells now.
   void flush();
+  // The launcher's notes for the operator, shown outside the program's cells.
+  void setOperatorNotes(const std::vector<std::string>& notes) {
+    backend_->showOperatorNotes(notes);
+    dirty_ = true;
+  }
 
   // Attachment.
   bool pump() override;

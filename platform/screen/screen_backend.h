@@ -27,6 +27,9 @@ struct FormField {
 struct FormRequest {
   CellRect area;  // the window's inside, in screen cells
   std::vector<FormField> fields;
+  // Keys the operator typed before the form came up, and keys that reach the screen while it waits
+  // (`idle` adds them): the form takes these before the terminal's own.
+  std::deque<KeyEvent> typedAhead;
 };
 
 enum class FormEnd : uint8_t { kEscape = 1, kButton = 2 };
@@ -67,6 +70,10 @@ class ScreenBackend {
   // A child program is about to use the display, and has finished with it.
   virtual void suspendForChild() {}
   virtual void resumeAfterChild() {}
+
+  // The launcher's notes for the operator (not the program's cells): shown beside the screen where
+  // the backend has room, the newest last.
+  virtual void showOperatorNotes(const std::vector<std::string>& /*notes*/) {}
 
   // The backend's own form editor, if it has one.
   virtual FormEditor* formEditor() { return nullptr; }

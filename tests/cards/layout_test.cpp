@@ -52,8 +52,8 @@ TEST(SystemLayouts, HeadersSizesAndRoundTrip) {
   const LayoutCase cases[] = {
       {&kMasterCard, "master", 2, 113, {"dummy"}},
       {&kCallInfoCard, "callinfo", 0, 379, {"done"}},
-      {&kDisplayListCard, "display list", 2, 776, {"dummy"}},
-      {&kDownPathsCard, "down paths", 0, 296, {"dummy"}},
+      {&kDisplayListCard, "display list", 2, 1636, {"dummy"}},
+      {&kDownPathsCard, "down paths", 0, 406, {"dummy"}},
       {&kDoorParserCard, "parser", 0, 216, {"dummy"}},
       {&kToolParserCard, "parser", 0, 586, {"dummy"}},
       {&kLidxDirecCard, "lidx direc", 0, 2016, {"dummy"}},
@@ -179,7 +179,7 @@ TEST(FieldAccess, ByTypeAndExactName) {
   EXPECT_FALSE(list.GetText("file path/size", text)) << "a list is read by element";
   ASSERT_TRUE(list.List("file path/size"));
   EXPECT_FALSE(master.List("filename"));
-  EXPECT_EQ(list.List("file path/size")->Bytes().size(), 776u);
+  EXPECT_EQ(list.List("file path/size")->Bytes().size(), 1636u);
 }
 
 TEST(ClearCard, ZeroesRecordAndSetsListCapacities) {
@@ -191,7 +191,7 @@ TEST(ClearCard, ZeroesRecordAndSetsListCapacities) {
   list->SetHeader(0, 7);  // display state
   EXPECT_EQ(list->Element(2), "D:\\GAMES\\PACMAN.ZIP");
   ClearCard(paths);
-  std::vector<uint8_t> expected(296, 0);
+  std::vector<uint8_t> expected(406, 0);
   expected[12] = 10;
   EXPECT_EQ(Bytes(paths.Record()), expected);
   EXPECT_EQ(list->Element(2), "");

@@ -113,7 +113,10 @@ TEST(TelnetCodec, DecodesAndAnswers) {
       {"DO echo granted once", false, {iac(kTelnetDo, kTelnetEcho) + iac(kTelnetDo, kTelnetEcho)}, "",
        iac(kTelnetWill, kTelnetEcho)},
       {"unsupported DO refused", false, {iac(kTelnetDo, 24)}, "", iac(kTelnetWont, 24)},
-      {"unsupported WILL refused", false, {iac(kTelnetWill, 31)}, "", iac(kTelnetDont, 31)},
+      {"unsupported WILL refused", false, {iac(kTelnetWill, 39)}, "", iac(kTelnetDont, 39)},
+      {"window size accepted", false, {iac(kTelnetWill, kTelnetWindowSize)}, "", iac(kTelnetDo, kTelnetWindowSize)},
+      {"terminal type accepted and asked for", false, {iac(kTelnetWill, kTelnetTerminalType)}, "",
+       iac(kTelnetDo, kTelnetTerminalType) + IAC + "\xFA\x18\x01" + IAC + "\xF0"},
       {"peer may not echo", false, {iac(kTelnetWill, kTelnetEcho)}, "", iac(kTelnetDont, kTelnetEcho)},
       {"WILL binary accepted once", false, {iac(kTelnetWill, kTelnetBinary), iac(kTelnetWill, kTelnetBinary)},
        "", iac(kTelnetDo, kTelnetBinary)},
@@ -128,8 +131,8 @@ TEST(TelnetCodec, DecodesAndAnswers) {
       {"WONT for an option that is off", false, {iac(kTelnetWont, kTelnetBinary) + iac(kTelnetDont, 24)}, "", ""},
       {"subnegotiation stripped", false, {"a" + IAC + "\xFA\x18\x00xterm" + IAC + IAC + IAC + "\xF0" "b"}, "ab", ""},
       {"subnegotiation split", false, {"a" + IAC + "\xFA\x18", "vt", IAC, "\xF0" "b"}, "ab", ""},
-      {"broken subnegotiation ends at a command", false, {IAC + "\xFA\x18zz" + iac(kTelnetWill, 31) + "z"}, "z",
-       iac(kTelnetDont, 31)},
+      {"broken subnegotiation ends at a command", false, {IAC + "\xFA\x18zz" + iac(kTelnetWill, 39) + "z"}, "z",
+       iac(kTelnetDont, 39)},
       {"CR NUL", false, {"a\r", Bytes("\0b", 2), "\r\n"}, "a\rb\r\n", ""},
       {"NOP and GA ignored", false, {IAC + "\xF1x" + IAC + "\xF9y"}, "xy", ""},
   };
@@ -156,7 +159,8 @@ TEST(TelnetCodec, OffersAndEscapes) {
   codec.startNegotiation(wire);
   EXPECT_EQ(Bytes(wire.begin(), wire.end()),
             iac(kTelnetWill, kTelnetEcho) + iac(kTelnetWill, kTelnetSuppressGoAhead) + iac(kTelnetWill, kTelnetBinary) +
-                iac(kTelnetDo, kTelnetBinary) + iac(kTelnetDo, kTelnetSuppressGoAhead));
+                iac(kTelnetDo, kTelnetBinary) + iac(kTelnetDo, kTelnetSuppressGoAhead) +
+                iac(kTelnetDo, kTelnetWindowSize) + iac(kTelnetDo, kTelnetTerminalType));
   std::vector<uint8_t> reply;
   uint8_t sink[3];
   Bytes answer = iac(kTelnetDo, kTelnetEcho);
@@ -164,12 +168,38 @@ TEST(TelnetCodec, OffersAndEscapes) {
   EXPECT_TRUE(codec.localEnabled(kTelnetEcho));
   EXPECT_FALSE(codec.remoteEnabled(kTelnetBinary));
 
-  uint8_t out[2];
-  EXPECT_EQ(TelnetCodec::encode(0x41, out), 1u);
-  EXPECT_EQ(out[0], 0x41);
-  EXPECT_EQ(TelnetCodec::encode(0xFF, out), 2u);
-  EXPECT_EQ(out[0], 0xFF);
-  EXPECT_EQ(out[1], 0xFF);
+  std::vector<uint8_t> out;
+  const uint8_t data[] = {0x41, 0xFF, 0x00, 0xFF, 0xFF};
+  codec.encode(data, sizeof data, out);
+  EXPECT_EQ(Bytes(out.begin(), out.end()), Bytes("\x41\xFF\xFF\x00\xFF\xFF\xFF\xFF", 8));
+}
+
+// The caller's client tells its window size and terminal type; each change counts once, and only
+// printable characters of a type reach the operator.
+TEST(TelnetCodec, LearnsTheCallersWindowAndTerminal) {
+  const Bytes IAC(1, char(kTelnetIac));
+  TelnetCodec codec;
+  std::vector<uint8_t> wire, reply;
+  codec.startNegotiation(wire);
+  EXPECT_EQ(codec.clientText(), "");
+  auto feed = [&](const Bytes& b) {
+    std::vector<uint8_t> out(b.size());
+    size_t n = codec.decode(reinterpret_cast<const uint8_t*>(b.data()), b.size(), out.data(), reply);
+    return Bytes(out.begin(), out.begin() + long(n));
+  };
+  EXPECT_EQ(feed(iac(kTelnetWill, kTelnetWindowSize) + IAC + "\xFA\x1F" + Bytes("\x00\x84\x00\x2B", 4) + IAC + "\xF0" +
+                 "k" + iac(kTelnetWill, kTelnetTerminalType)),
+            "k");
+  EXPECT_EQ(codec.windowColumns(), 132);
+  EXPECT_EQ(codec.windowRows(), 43);
+  EXPECT_EQ(Bytes(reply.begin(), reply.end()), IAC + "\xFA\x18\x01" + IAC + "\xF0") << "asked for the type";
+  EXPECT_EQ(feed(IAC + "\xFA\x18" + Bytes("\x00XTERM\x1B[", 8) + IAC + "\xF0"), "");
+  EXPECT_EQ(codec.clientText(), "terminal XTERM?[, window 132x43");
+  uint32_t changes = codec.clientChanges();
+  feed(IAC + "\xFA\x1F" + Bytes("\x00\x84\x00\x2B", 4) + IAC + "\xF0");
+  EXPECT_EQ(codec.clientChanges(), changes) << "the same size again is no news";
+  feed(IAC + "\xFA\x1F" + Bytes("\x00\x50\x00\x19", 4) + IAC + "\xF0");
+  EXPECT_EQ(codec.clientText(), "terminal XTERM?[, window 80x25");
 }
 
 // --- pseudo-terminal lines ------------------------------------------------------------------
@@ -412,7 +442,8 @@ int connectTo(int port) {
 
 const Bytes kOffers = iac(kTelnetWill, kTelnetEcho) + iac(kTelnetWill, kTelnetSuppressGoAhead) +
                       iac(kTelnetWill, kTelnetBinary) + iac(kTelnetDo, kTelnetBinary) +
-                      iac(kTelnetDo, kTelnetSuppressGoAhead);
+                      iac(kTelnetDo, kTelnetSuppressGoAhead) + iac(kTelnetDo, kTelnetWindowSize) +
+                      iac(kTelnetDo, kTelnetTerminalType);
 
 TEST(TcpListenerLine, OneTelnetCallerWithCarrier) {
   std::string error;

@@ -323,6 +323,41 @@ TEST_F(ScreenFixture, CardWindowFilledFromQueuedKeys) {
   rt->cards().close();
 }
 
+// A terminal's form editor gets the keys the screen holds: those typed before the form came up
+// first, then those that reach the screen while it waits (a stop signal's Escape).
+TEST(CardWindowForm, KeysOnTheScreenReachTheFormEditor) {
+  struct WaitingEditor : FormEditor {
+    std::vector<KeyEvent> seen;
+    FormOutcome edit(FormRequest& form, const std::function<void()>& idle) override {
+      for (int waits = 0;; ++waits) {
+        if (form.typedAhead.empty()) {
+          if (waits > 1000000) return {};  // the key never came
+          idle();
+          continue;
+        }
+        seen.push_back(form.typedAhead.front());
+        form.typedAhead.pop_front();
+        if (seen.back() == kKeyEscape) return {};
+      }
+    }
+  };
+  struct FormScreen : TestScreenBackend {
+    WaitingEditor editor;
+    FormEditor* formEditor() override { return &editor; }
+  };
+  ManualClock clock;
+  Machine machine{clock};
+  auto* backend = new FormScreen;
+  Screen screen{machine, std::unique_ptr<ScreenBackend>(backend)};
+  CardWindows cards{screen};
+  CardWindowSpec card{" Enter Text ", CellRect{10, 10, 20, 3}, {{"search text", CardFieldKind::kText, 0, 0, 14, 1, ""}}};
+  backend->typeText("ab");
+  ASSERT_TRUE(screen.keyWaiting());
+  backend->scheduleKey(clock.nowMicros() + 1000000, kKeyEscape);
+  EXPECT_EQ(cards.fill(card).end, CardEnd::kEscape);
+  EXPECT_EQ(backend->editor.seen, (std::vector<KeyEvent>{keyForChar('a'), keyForChar('b'), kKeyEscape}));
+}
+
 TEST_F(ScreenFixture, DeviceErrorBoxChoices) {
   screen->textAt(20, 12, "under the box");
   CellGrid before = screen->cells();
@@ -487,6 +522,18 @@ TEST(OperatorSignalTest, MoreSignalsMayPressF1) {
   EXPECT_EQ(signal.takePresses(), 2);
 }
 
+TEST(OperatorSignalTest, EachSignalPressesItsOwnKey) {
+  OperatorSignal::alsoOn(SIGINT, kKeyEscape);
+  OperatorSignal signal;
+  ASSERT_TRUE(signal.installed());
+  raise(SIGINT);
+  raise(kOperatorF1Signal);
+  raise(SIGINT);
+  std::deque<KeyEvent> keys;
+  signal.takeKeys(keys);
+  EXPECT_EQ(keys, (std::deque<KeyEvent>{kKeyEscape, kKeyF1, kKeyEscape}));
+}
+
 TEST(ScreenActivity, RedrawingWhatIsThereIsNotWork) {
   ManualClock clock;
   Machine machine{clock};
@@ -610,6 +657,10 @@ TEST(ConsoleScreen, NcursesUnderPseudoTerminal) {
       KeyEvent k = screen->readKey(true);
       say("key " + std::to_string(k.scan) + "/" + std::to_string(k.ch));
     }
+    // Keys typed before the form comes up are the form's first keys.
+    say("type ahead");
+    while (!screen->keyWaiting()) {
+    }
     CardWindows cards{*screen};
     CardWindowSpec card{" Enter Catagory ", CellRect{30, 5, 20, 3},
                         {{"catagory", CardFieldKind::kText, 0, 0, 4, 1, ""},
@@ -647,7 +698,8 @@ TEST(ConsoleScreen, NcursesUnderPseudoTerminal) {
       seen.push_back(line);
       if (line == "ready") (void)!write(master, "\x1b", 1);
       if (line == "key 1/27") (void)!write(master, "\x1bOP", 3);
-      if (line == "form") (void)!write(master, "abc\r", 4);
+      if (line == "type ahead") (void)!write(master, "ab", 2);
+      if (line == "form") (void)!write(master, "c\r", 2);
       if (line.rfind("filled", 0) == 0) finished = true;
     }
   }
@@ -670,7 +722,7 @@ TEST(ConsoleScreen, NcursesUnderPseudoTerminal) {
   EXPECT_NE(screenBytes.find("Status"), std::string::npos);
   EXPECT_EQ(seen[2], "key 1/27");
   EXPECT_EQ(seen[3], "key 59/0");
-  EXPECT_EQ(seen[5], "filled abc go abc ");
+  EXPECT_EQ(seen[6], "filled abc go abc ");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "cards/list_field.h"
+#include "line/text/list_field.h"
 
 #include <gtest/gtest.h>
 

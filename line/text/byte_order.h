@@ -1,6 +1,6 @@
 #pragma once
-// Little-endian encode and decode for the on-disk and in-record formats of cards. Header-only so
-// the libraries below cards (line/) can use the same helpers without linking it.
+// Little-endian encode and decode for the on-disk and in-record formats (list fields, cards,
+// indexes). Header-only.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -5,8 +5,8 @@
 //     [12] capacity in lines  [14] display state; all 0 in a cleared card but [12]
 //   elements: from byte 16, each ended by 0Ah 0Dh; a word split may end its last one with NUL
 //     instead (and put a second NUL after it).
-// The storage is capacity x (width + 1) bytes after the header. Header-only, so the text helpers
-// below cards/ can fill a list without linking the card library.
+// The storage is capacity x (width + 1) bytes after the header. Header-only: the text helpers fill
+// lists with it and the card library stores them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cards/byte_order.h"
+#include "line/text/byte_order.h"
 
 namespace mv {
 

@@ -1,0 +1,64 @@
+#include "door/launch/caller_line.h"
+
+#include <cctype>
+#include <fstream>
+
+#include "platform/dos/dos_config.h"
+#include "platform/dos/drive_map.h"
+
+namespace mv {
+
+namespace {
+
+std::string trimmed(std::string s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+bool lineFromDoor32(const std::string& path, std::string& line, bool& telnet, std::string& error) {
+  std::ifstream in(path);
+  std::string type, handle;
+  if (!in || !std::getline(in, type)) {
+    error = "cannot read door32 file '" + path + "'";
+    return false;
+  }
+  std::getline(in, handle);
+  type = trimmed(type);
+  handle = trimmed(handle);
+  if (type == "0") {
+    line = "stdio";
+    telnet = false;
+    return true;
+  }
+  if ((type == "1" || type == "2") && !handle.empty() && handle.size() < 6 &&
+      handle.find_first_not_of("0123456789") == std::string::npos) {
+    line = "fd:" + handle;
+    telnet = type == "2";
+    return true;
+  }
+  error = path + ": expected comm type 0, 1 or 2 and a descriptor number";
+  return false;
+}
+
+int dropFilePortIndex(const vpc::VpcConfig& config, std::string& hostPath) {
+  vpc::DosConfig dos = vpc::dosConfigFrom(config);
+  vpc::DriveMap drives(dos.drives, 'C');
+  vpc::ResolvedPath p;
+  hostPath.clear();
+  if (drives.resolve("C:\\DOOR.SYS", vpc::PathWant::kExisting, p) != vpc::DosError::kNone || p.isDirectory) return 0;
+  hostPath = p.hostPath;
+  std::ifstream in(p.hostPath);
+  std::string first;
+  if (!in || !std::getline(in, first)) return 0;
+  return lower(trimmed(first)) == "com2:" ? 1 : 0;
+}
+
+}  // namespace mv

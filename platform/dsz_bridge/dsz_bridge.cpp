@@ -1,0 +1,50 @@
+#include "platform/dsz_bridge/dsz_bridge.h"
+
+#include "platform/dos/dos.h"
+#include "platform/dsz_bridge/dsz_files.h"
+#include "platform/dsz_bridge/pty_relay.h"
+
+namespace vpc {
+
+std::vector<std::string> senderArgv(DszProtocol protocol, const std::vector<std::string>& hostFiles) {
+  const char* mode = protocol == DszProtocol::kYmodem   ? "--ymodem"
+                     : protocol == DszProtocol::kXmodem ? "--xmodem"
+                                                        : "--zmodem";
+  std::vector<std::string> argv{"sz", mode, "--binary", "--quiet", "--"};
+  argv.insert(argv.end(), hostFiles.begin(), hostFiles.end());
+  return argv;
+}
+
+DosError DszBridge::run(const ChildRun& run, uint8_t& exitCode) {
+  DszCommand command;
+  std::vector<std::string> files;
+  report_ = parseDszTail(run.commandTail, command);
+  if (report_.empty()) report_ = hostFilesFor(dos_, command.items, files);
+  HostLine* line = report_.empty() ? lineOf_(command.port) : nullptr;
+  if (report_.empty() && !line) report_ = "no line on COM" + std::to_string(command.port);
+  if (!report_.empty()) {
+    exitCode = kDszBadCommand;
+    return DosError::kNone;
+  }
+  if (command.protocol == DszProtocol::kXmodem && files.size() != 1) {
+    report_ = "XMODEM sends one file";
+    exitCode = kDszBadCommand;
+    return DosError::kNone;
+  }
+
+  std::vector<std::string> argv = senderArgv(command.protocol, files);
+  argv[0] = sender_;
+  RelayOutcome outcome = relayOnLine(argv, run.directory, *line, RelayOptions{run.deadline});
+  if (outcome.started != DosError::kNone) {
+    report_ = "cannot start " + sender_;
+    return outcome.started;
+  }
+  exitCode = outcome.exitCode;
+  report_ = outcome.hungUp     ? "the caller hung up"
+            : outcome.timedOut ? "the time limit passed"
+            : exitCode == 0    ? "sent"
+                               : "the sender failed with " + std::to_string(exitCode);
+  return DosError::kNone;
+}
+
+}  // namespace vpc

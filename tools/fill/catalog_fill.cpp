@@ -1,0 +1,108 @@
+#include "tools/fill/catalog_fill.h"
+
+#include <algorithm>
+
+#include "line/dosfile/text_lines.h"
+
+namespace mv {
+
+namespace {
+std::span<const char> Path(const char* name) { return std::span<const char>(name, std::char_traits<char>::length(name) + 1); }
+}  // namespace
+
+void CatalogFill::StartSkipped(uint16_t openMode, uint8_t& createStatus, uint8_t& openStatus) {
+  uint16_t created = kClosed;
+  CreateFile(tool_.machine, Path(kSkippedName), kFileNormal, created, createStatus);
+  // The file is opened again at once; the handle creating it gave is not the one written.
+  if (createStatus == kCreateDone) {
+    uint8_t closed = 0;
+    CloseFile(tool_.machine, created, closed);
+  }
+  OpenFile(tool_.machine, Path(kSkippedName), skipped_, openMode, openStatus);
+  if (openStatus != kOpenDone) skipped_ = kClosed;
+}
+
+IndexStatus CatalogFill::OpenCatalog() {
+  IndexStatus status = IndexStatus::kDone;
+  tool_.engine.OPEN_INDEXED_CARDFILE(kCatalogOpenMode, catalog_, kCatalogName, kCatalogIndexName, tool_.master,
+                                     status);
+  return status;
+}
+
+IndexStatus CatalogFill::AddCard(std::span<const char> line, std::string& message) {
+  IndexStatus status = IndexStatus::kDone;
+  tool_.engine.RMS_ADD_ITEM(catalog_, status, message);
+  ++handed_;
+  if (status == IndexStatus::kDone) ++counts_.cardsAdded;
+  if (status == IndexStatus::kDuplicate) {
+    ++counts_.skipped;
+    if (SkippedOpen()) {
+      uint8_t written = 0;
+      uint16_t count = 0;
+      WriteLine(tool_.machine, skipped_, line, written, count);
+    }
+  }
+  return status;
+}
+
+void CatalogFill::CloseAll() {
+  if (catalog_.IsOpen()) {
+    IndexStatus status = IndexStatus::kDone;
+    tool_.engine.RMS_CLOSE_CARDFILE(catalog_, status);
+  }
+  if (SkippedOpen()) {
+    uint8_t status = 0;
+    CloseFile(tool_.machine, skipped_, status);
+    skipped_ = kClosed;
+  }
+}
+
+uint8_t InputList::Open() {
+  uint8_t status = 0;
+  OpenFile(machine_, Path(name_), handle_, kOpenRead, status);
+  if (status != kOpenDone) handle_ = kClosed;
+  return status;
+}
+
+bool InputList::Next(std::span<char> buffer, bool& last) {
+  std::fill(buffer.begin(), buffer.end(), '\0');
+  uint8_t status = 0;
+  uint16_t count = 0;
+  ReadLine(machine_, handle_, buffer, status, count);
+  last = status != kReadLineDone;
+  if (status == kReadLineError) return false;
+  return status == kReadLineDone || count > 0;
+}
+
+void InputList::Close() {
+  if (!IsOpen()) return;
+  uint8_t status = 0;
+  CloseFile(machine_, handle_, status);
+  handle_ = kClosed;
+}
+
+std::string CatalogFailure(IndexStatus status) {
+  std::string why;
+  switch (uint8_t(status)) {
+    case 2: why = "it cannot be opened"; break;
+    case 3: why = "the disk is full, or memory ran out"; break;
+    case 4: why = "it is not a card file, or its work file cannot be made"; break;
+    case 5: why = "its cards are not catalog cards"; break;
+    case 6: why = std::string("its index definition ") + kCatalogIndexName + " is missing or unreadable"; break;
+    case 7: why = "it is password protected"; break;
+    case 8: why = "it cannot be created"; break;
+    case 9: why = "a program that stopped left it open; cardfix makes it whole"; break;
+    case 10: why = "one of its index files cannot be opened or created"; break;
+    default: why = "status " + std::to_string(unsigned(status)); break;
+  }
+  return std::string("cannot open the catalog ") + kCatalogName + ": " + why;
+}
+
+std::string InputFailure(const char* name, uint8_t openStatus) {
+  std::string why = openStatus == kOpenAccessDenied   ? "access denied"
+                    : openStatus == kOpenTooManyFiles ? "too many open files"
+                                                      : "no such file";
+  return std::string("cannot open ") + name + ": " + why;
+}
+
+}  // namespace mv

@@ -1,0 +1,96 @@
+#pragma once
+// What the catalog-filling tools share: skipped.txt made anew for the run, the catalog
+// "vol-idx.crd" opened (or created) with its indexes "vol-idx.xdf", every card added in one place
+// (a duplicate's line copied to skipped.txt as read), the counts, and everything closed again.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "cards/card_file.h"
+#include "index/index_engine.h"
+#include "line/dosfile/dos_files.h"
+#include "tools/fill/catalog_tool.h"
+#include "tools/launch/tool_progress.h"
+
+namespace mv {
+
+constexpr const char* kCatalogName = "vol-idx.crd";
+constexpr const char* kCatalogIndexName = "vol-idx.xdf";
+constexpr const char* kSkippedName = "skipped.txt";
+// The catalog is opened, or created when it is not there.
+constexpr uint16_t kCatalogOpenMode = 1;
+
+class CatalogFill {
+ public:
+  explicit CatalogFill(CatalogTool& tool) : tool_(tool) {}
+  ~CatalogFill() { CloseAll(); }
+  CatalogFill(const CatalogFill&) = delete;
+  CatalogFill& operator=(const CatalogFill&) = delete;
+
+  // skipped.txt created anew (CreateFile), then opened with `openMode` (OpenFile). The statuses of
+  // both calls; the file is written only when the open succeeded.
+  void StartSkipped(uint16_t openMode, uint8_t& createStatus, uint8_t& openStatus);
+  bool SkippedOpen() const { return skipped_ != kClosed; }
+
+  IndexStatus OpenCatalog();
+  bool CatalogOpen() const { return catalog_.IsOpen(); }
+
+  // Adds the card in the "master" record buffer and counts it. A card refused as a duplicate
+  // (status 9) sends `line` to skipped.txt as it was read. `message` gets the key or field name on
+  // statuses 9, 10 and 11 and keeps what it held otherwise.
+  IndexStatus AddCard(std::span<const char> line, std::string& message);
+
+  // The catalog (RMS_CLOSE_CARDFILE) and skipped.txt, whichever is open.
+  void CloseAll();
+
+  // File lines handed to the index engine: the tools' counter.
+  uint32_t Handed() const { return handed_; }
+  launch::ToolCounts& Counts() { return counts_; }
+  // Tells the launcher how far the run is.
+  void Report() {
+    if (tool_.progress) tool_.progress->update(counts_);
+  }
+
+ private:
+  static constexpr uint16_t kClosed = 0xFFFF;
+
+  CatalogTool& tool_;
+  CardFile catalog_;
+  uint16_t skipped_ = kClosed;
+  uint32_t handed_ = 0;
+  launch::ToolCounts counts_;
+};
+
+// The input list, read line by line with ReadLine.
+class InputList {
+ public:
+  InputList(vpc::Machine& machine, const char* name) : machine_(machine), name_(name) {}
+  ~InputList() { Close(); }
+  InputList(const InputList&) = delete;
+  InputList& operator=(const InputList&) = delete;
+
+  // OpenFile for reading; its status.
+  uint8_t Open();
+  bool IsOpen() const { return handle_ != kClosed; }
+  uint16_t Handle() const { return handle_; }
+  const char* Name() const { return name_; }
+
+  // The next line into `buffer` (emptied first). True when there is a line to take; `last` is
+  // set once the list is used up: the line that met the end of the file is still taken when it
+  // holds characters, a read error ends the list at once.
+  bool Next(std::span<char> buffer, bool& last);
+  void Close();
+
+ private:
+  static constexpr uint16_t kClosed = 0xFFFF;
+  vpc::Machine& machine_;
+  const char* name_;
+  uint16_t handle_ = kClosed;
+};
+
+// The run could not do its work: the line the launcher says, for a catalog open status or an
+// input list that would not open (OpenFile status).
+std::string CatalogFailure(IndexStatus status);
+std::string InputFailure(const char* name, uint8_t openStatus);
+
+}  // namespace mv

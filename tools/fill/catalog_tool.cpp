@@ -1,0 +1,31 @@
+#include "tools/fill/catalog_tool.h"
+
+#include "cards/layouts.h"
+#include "platform/screen/scan_codes.h"
+
+namespace mv {
+
+CatalogTool::CatalogTool(vpc::Machine& machine, vpc::Screen& screen, launch::ToolProgress* progress)
+    : machine(machine),
+      runTime(machine, screen),
+      screen(screen),
+      store(machine),
+      engine(store),
+      master(CardLayout::Build(kMasterCard)),
+      progress(progress) {}
+
+bool CatalogTool::EscapePressed() {
+  int16_t scan = 0, ch = 0;
+  screen.ReadKeyEvent(0, scan, ch);
+  return scan == vpc::kScanEscape;
+}
+
+int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec, launch::ToolResult (*main)(CatalogTool& tool)) {
+  spec.run = [main](vpc::VirtualPc& pc, launch::ToolProgress* progress) {
+    CatalogTool tool(pc.machine(), pc.screen(), progress);
+    return main(tool);
+  };
+  return launch::LaunchTool(argc, argv, spec);
+}
+
+}  // namespace mv

@@ -1,0 +1,44 @@
+#pragma once
+// One run of a catalog-filling tool (the catalog builder, the file-list converter): the machine it
+// runs on, the run time and screen driver, the card store and index engine over the catalog, the
+// "master" card, and the launcher's progress hook. The tools' flows take it.
+#include <cstdint>
+
+#include "cards/card_layout.h"
+#include "cards/card_store.h"
+#include "cards/screen_adapter.h"
+#include "index/index_engine.h"
+#include "platform/runtime/run_time.h"
+#include "tools/launch/tool_launcher.h"
+#include "tools/launch/tool_progress.h"
+
+namespace vpc {
+class Machine;
+class Screen;
+}  // namespace vpc
+
+namespace mv {
+
+class CatalogTool {
+ public:
+  // `progress` null: nobody but the local screen follows the run.
+  CatalogTool(vpc::Machine& machine, vpc::Screen& screen, launch::ToolProgress* progress = nullptr);
+  CatalogTool(const CatalogTool&) = delete;
+  CatalogTool& operator=(const CatalogTool&) = delete;
+
+  vpc::Machine& machine;
+  vpc::RunTime runTime;
+  ScreenAdapter screen;
+  CardStore store;
+  IndexEngine engine;
+  CardLayout master;
+  launch::ToolProgress* progress;
+
+  // Looks at the keyboard without waiting: whether the key there (if any) was Escape.
+  bool EscapePressed();
+};
+
+// A tool's host launcher around its main routine (`spec.run` is set here).
+int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec, launch::ToolResult (*main)(CatalogTool& tool));
+
+}  // namespace mv

@@ -1,0 +1,61 @@
+#include "tools/fill/fill_run.h"
+
+namespace mv {
+
+namespace {
+
+// Every line of the open list; true when ESC ended it before the end of the list.
+bool FillLines(CatalogTool& tool, CatalogFill& fill, InputList& input, FillSteps& steps) {
+  ListLine line;
+  launch::ToolCounts& counts = fill.Counts();
+  counts.input = input.Handle();
+  bool escape = false, last = false;
+  while (!escape && !last) {
+    steps.BeforeLine();
+    escape = tool.EscapePressed();
+    if (input.Next(line.Buffer(), last)) {
+      ++counts.linesRead;
+      line.Split();
+      steps.TakeLine(line, fill);
+    }
+    line.Clear();
+    ClearCard(tool.master);
+    steps.AfterLine(fill.Handed());
+    fill.Report();
+  }
+  counts.input = launch::kNoInput;
+  return escape && !last;
+}
+
+}  // namespace
+
+launch::ToolResult RunFill(CatalogTool& tool, const char* inputName, uint16_t skippedMode, FillSteps& steps) {
+  launch::ToolResult result;
+  result.inputName = inputName;
+  CatalogFill fill(tool);
+  uint8_t created = 0, opened = 0;
+  fill.StartSkipped(skippedMode, created, opened);
+  steps.SkippedStarted(created, opened);
+  if (!fill.SkippedOpen())
+    result.warning = std::string(kSkippedName) + " could not be made: lines refused as duplicates are not kept";
+  IndexStatus open = fill.OpenCatalog();
+  steps.CatalogOpened(open);
+  if (open != IndexStatus::kDone) {
+    result.failure = CatalogFailure(open);
+  } else {
+    InputList input(tool.machine, inputName);
+    uint8_t status = input.Open();
+    if (status != kOpenDone) {
+      result.failure = InputFailure(inputName, status);
+    } else {
+      result.stopped = FillLines(tool, fill, input, steps);
+      result.hasTotals = true;
+    }
+    input.Close();
+  }
+  fill.CloseAll();
+  result.totals = fill.Counts();
+  return result;
+}
+
+}  // namespace mv

@@ -1,0 +1,14 @@
+// mvconv's host launcher: builds the virtual PC from its options and runs the file-list converter
+// on it, in the current directory (allfiles.txt, vol-idx.xdf, vol-idx.crd, skipped.txt).
+#include "tools/mvconv/converter.h"
+
+int main(int argc, char** argv) {
+  mv::launch::ToolSpec spec;
+  spec.name = "mvconv";
+  spec.usage =
+      "Converts the file list allfiles.txt of the current directory into cards of the catalog\n"
+      "vol-idx.crd (created when missing, with the indexes vol-idx.xdf defines); lines refused as\n"
+      "duplicates go to skipped.txt. ESC, SIGINT or SIGTERM stops it after the current line.\n";
+  spec.textInputs = {mv::kFileListName};
+  return mv::LaunchCatalogTool(argc, argv, spec, mv::ConverterMain);
+}
