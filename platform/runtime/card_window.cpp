@@ -90,6 +90,8 @@ CardResult CardWindows::fillWithForm(CardWindowSpec& card, FormEditor& editor) {
     ff.value = f.kind == CardFieldKind::kList ? std::string() : f.value;
     req.fields.push_back(std::move(ff));
   }
+  // The screen may already hold keys typed ahead of the form: they are the form's first keys.
+  while (screen_.keyWaiting()) req.typedAhead.push_back(screen_.readKey(false));
   Machine& machine = screen_.machine();
   FormOutcome out = editor.edit(req, [&machine] { machine.deliveryPoint(); });
   for (size_t i = 0; i < card.fields.size(); ++i)

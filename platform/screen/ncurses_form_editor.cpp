@@ -5,6 +5,7 @@
 
 #include "platform/screen/cp437.h"
 #include "platform/screen/ncurses_terminal.h"
+#include "platform/screen/scan_codes.h"
 
 namespace vpc {
 
@@ -23,6 +24,27 @@ std::string buttonLabel(const std::string& name, int width) {
   if (int(label.size()) > width) label = name.substr(0, size_t(std::max(width, 0)));
   int pad = (width - int(label.size())) / 2;
   return std::string(size_t(std::max(pad, 0)), ' ') + label;
+}
+
+// A key event as the terminal would have given it: a character (OK) or a key code (KEY_CODE_YES);
+// ERR for a key the form has no use for.
+int asTerminalInput(const KeyEvent& key, bool utf8, wint_t& ch) {
+  if (key.ch != 0) {
+    ch = utf8 && key.ch >= 0x80 ? wint_t(cp437ToUnicode(key.ch)) : wint_t(key.ch);
+    return OK;
+  }
+  switch (key.scan) {
+    case kScanUp: ch = KEY_UP; break;
+    case kScanDown: ch = KEY_DOWN; break;
+    case kScanLeft: ch = KEY_LEFT; break;
+    case kScanRight: ch = KEY_RIGHT; break;
+    case kScanHome: ch = KEY_HOME; break;
+    case kScanEnd: ch = KEY_END; break;
+    case kScanDelete: ch = KEY_DC; break;
+    case kScanTab: ch = KEY_BTAB; break;
+    default: return ERR;
+  }
+  return KEY_CODE_YES;
 }
 
 class NcursesFormEditor : public FormEditor {
@@ -132,8 +154,15 @@ FormOutcome NcursesFormEditor::edit(FormRequest& req, const std::function<void()
   auto isButton = [&](int i) { return i >= 0 && req.fields[size_t(p.requestIndex[size_t(i)])].button; };
   bool done = false;
   while (!done) {
-    wint_t ch;
-    int rc = wget_wch(p.win, &ch);
+    wint_t ch = 0;
+    int rc = ERR;
+    if (!req.typedAhead.empty()) {
+      rc = asTerminalInput(req.typedAhead.front(), t_.utf8, ch);
+      req.typedAhead.pop_front();
+      if (rc == ERR) continue;
+    } else {
+      rc = wget_wch(p.win, &ch);
+    }
     if (rc == ERR) {
       idle();
       t_.select();

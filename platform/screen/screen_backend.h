@@ -27,6 +27,8 @@ struct FormField {
 struct FormRequest {
   CellRect area;  // the window's inside, in screen cells
   std::vector<FormField> fields;
+  // Keys the operator typed before the form came up; the form takes them first.
+  std::deque<KeyEvent> typedAhead;
 };
 
 enum class FormEnd : uint8_t { kEscape = 1, kButton = 2 };

@@ -99,6 +99,12 @@ inline const std::string kTextPrompt = "\x0C" "Enter text to search for. (up to 
 inline const std::string kPrompt = kLineEnd + std::string(kPagePrompt);
 inline const std::string kMenuAgain = "MENU\r\n30 Minutes Left.";
 
+// A result line: blanks up to its 49 columns where its description is short.
+inline std::string Padded(std::string line) {
+  if (line.size() < 49) line.resize(49, ' ');
+  return line;
+}
+
 // What the line input sends for a typed text ended by Enter.
 inline std::string Typed(const std::string& text) {
   return text + kLineEnd + "Processing " + text + "\r" + kLineEnd;

@@ -81,11 +81,10 @@ TEST_F(SearchTest, PagesOfNineteenAndContinue) {
   EXPECT_EQ(listed(wire), expected);
   // The prompt after the 19th line, the form feed of continue, then the next page.
   // A line is at least 49 characters: blanks follow a short description.
-  const std::string aFile = "a file" + std::string(9, ' ');
-  EXPECT_NE(wire.find("F119.ZIP     1234     01-02-95 " + aFile + kLineEnd + kPrompt + "\x0C" +
+  EXPECT_NE(wire.find(Padded("19 F119.ZIP     1234     01-02-95 a file") + kLineEnd + kPrompt + "\x0C" +
                       std::string("-\0\r\0", 4) + "1  F120.ZIP"),
             std::string::npos);
-  EXPECT_TRUE(wire.ends_with("2  F121.ZIP     1234     01-02-95 " + aFile + kLineEnd + kPrompt + kMenuAgain));
+  EXPECT_TRUE(wire.ends_with(Padded("2  F121.ZIP     1234     01-02-95 a file") + kLineEnd + kPrompt + kMenuAgain));
   // The turning mark at every tenth card, in the first column.
   EXPECT_NE(wire.find(kLineEnd + std::string("\\\0\r\0", 4) + "10 F110.ZIP"), std::string::npos);
   EXPECT_EQ(d.session.progressCounter, 22);

@@ -622,6 +622,10 @@ TEST(ConsoleScreen, NcursesUnderPseudoTerminal) {
       KeyEvent k = screen->readKey(true);
       say("key " + std::to_string(k.scan) + "/" + std::to_string(k.ch));
     }
+    // Keys typed before the form comes up are the form's first keys.
+    say("type ahead");
+    while (!screen->keyWaiting()) {
+    }
     CardWindows cards{*screen};
     CardWindowSpec card{" Enter Catagory ", CellRect{30, 5, 20, 3},
                         {{"catagory", CardFieldKind::kText, 0, 0, 4, 1, ""},
@@ -659,7 +663,8 @@ TEST(ConsoleScreen, NcursesUnderPseudoTerminal) {
       seen.push_back(line);
       if (line == "ready") (void)!write(master, "\x1b", 1);
       if (line == "key 1/27") (void)!write(master, "\x1bOP", 3);
-      if (line == "form") (void)!write(master, "abc\r", 4);
+      if (line == "type ahead") (void)!write(master, "ab", 2);
+      if (line == "form") (void)!write(master, "c\r", 2);
       if (line.rfind("filled", 0) == 0) finished = true;
     }
   }
@@ -682,7 +687,7 @@ TEST(ConsoleScreen, NcursesUnderPseudoTerminal) {
   EXPECT_NE(screenBytes.find("Status"), std::string::npos);
   EXPECT_EQ(seen[2], "key 1/27");
   EXPECT_EQ(seen[3], "key 59/0");
-  EXPECT_EQ(seen[5], "filled abc go abc ");
+  EXPECT_EQ(seen[6], "filled abc go abc ");
 }
 
 }  // namespace
