@@ -69,7 +69,9 @@ constexpr std::array<FieldDefinition, 2> kDisplayListFields{{
     {"dummy", kButton, kFieldButtonOrList, 15, 21, 7, 2, 0, 14},
 }};
 constexpr std::array<FieldDefinition, 2> kDownPathsFields{{
-    {"download path", kText, kListFlags, 0, 0, 27, 10, 0, 5, 10},
+    // 38 wide, not 27: drive, ":", a 23-character directory, "\" and a 12-character name; a cut
+    // path would download the wrong file or none. The card is never stored.
+    {"download path", kText, kListFlags, 0, 0, 38, 10, 0, 5, 10},
     {"dummy", kButton, kFieldButtonOrList, 10, 11, 7, 2, 0, 14},
 }};
 constexpr std::array<FieldDefinition, 2> kDoorParserFields{{
@@ -121,7 +123,7 @@ const LayoutDefinition kMasterCardMvfind{"master", kFormFlags, 13, 13, 46, 8, kM
 const LayoutDefinition kCallInfoCard{"callinfo", 0, 1, 1, 78, 18, kCallInfoFields, kDoneAction};
 const LayoutDefinition kDisplayListCard{"display list", kFormFlags, 20, 0, 39, 24,
                                         kDisplayListFields, kDummyAction};
-const LayoutDefinition kDownPathsCard{"down paths", 0, 50, 2, 29, 14, kDownPathsFields,
+const LayoutDefinition kDownPathsCard{"down paths", 0, 40, 2, 40, 14, kDownPathsFields,
                                       kDummyAction};
 const LayoutDefinition kDoorParserCard{"parser", 0, 19, 8, 41, 9, kDoorParserFields,
                                        kDummyAction};

@@ -13,7 +13,7 @@ extern const LayoutDefinition kMasterCardMvfind;
 // The door's cards.
 extern const LayoutDefinition kCallInfoCard;     // "callinfo": 31 texts in form order, record 379
 extern const LayoutDefinition kDisplayListCard;  // "display list": list "file path/size" 80 x 20
-extern const LayoutDefinition kDownPathsCard;    // "down paths": list "download path" 27 x 10
+extern const LayoutDefinition kDownPathsCard;    // "down paths": list "download path" 38 x 10
 extern const LayoutDefinition kDoorParserCard;   // "parser": list "parsed list" 39 x 5
 
 // mvbuild's and mvconv's cards.

@@ -1,3 +1,4 @@
+#include "door/download/download.h"
 #include "door/search/searches.h"
 #include "door/session_loop.h"
 #include "door/status_panel.h"
@@ -39,9 +40,11 @@ void command(Door& door, char key) {
     case 'f':
       FileNameSearch(door);
       break;
+    case 'd':
+      Download(door);
+      break;
     default:
-      // The download ("d") is not part of this door yet; it and every other key are ignored
-      // without a message.
+      // Every other key is ignored without a message.
       break;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <string>
 
 #include "platform/dos/dos_config.h"
 #include "platform/dos/drive_map.h"
@@ -38,8 +39,10 @@ bool lineFromDoor32(const std::string& path, std::string& line, bool& telnet, st
     telnet = false;
     return true;
   }
+  // A descriptor number the line option takes too (at most 65535), so a bad one is blamed on
+  // this file.
   if ((type == "1" || type == "2") && !handle.empty() && handle.size() < 6 &&
-      handle.find_first_not_of("0123456789") == std::string::npos) {
+      handle.find_first_not_of("0123456789") == std::string::npos && std::stol(handle) <= 65535) {
     line = "fd:" + handle;
     telnet = type == "2";
     return true;

@@ -1,6 +1,5 @@
 #pragma once
-// What the searches hand over to the download flow. The download flow defines these; until it
-// does, the definitions beside this header do nothing.
+// What the searches hand over to the download flow, which defines these (door/download).
 #include "door/door.h"
 
 namespace mv {

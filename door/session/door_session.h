@@ -63,8 +63,9 @@ struct DoorSession {
   // Time and daily limits.
   int16_t timeLeft = 0;        // minutes
   int32_t timeLeftTicks = 0;   // refreshed by every status check
-  int16_t maxFilesPerDay = 0;
-  int16_t filesToday = 0;
+  // 32 bits: boards write 32768 for "no limit", which a 16-bit count turns into -32768.
+  int32_t maxFilesPerDay = 0;
+  int32_t filesToday = 0;
   std::string maxFilesText;    // door.sys lines 46 and 47 as they came
   std::string filesTodayText;
 
@@ -87,6 +88,14 @@ struct DoorSession {
   std::string markedCountText;
   int16_t filesThisSession = 0;
   int32_t bytesThisSession = 0;
+
+  // The download attempt.
+  std::string protocolLetters;  // "sb", "sx" or "sz"
+  int16_t protocolRejected = 0;
+  int16_t overLimit = 0;        // a single file refused for the daily limit
+  int16_t transferFound = 0;    // the single-file lookup found its file
+  std::string transferCommand;  // the protocol driver's command tail
+  uint16_t returnCode = 0;      // the driver's, as DOS function 4Dh gives it
 
   // What the operator's screen should say about the start (a missing file, an odd speed).
   std::vector<std::string> operatorNotes;

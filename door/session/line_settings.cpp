@@ -122,9 +122,9 @@ void DeriveLineSettings(const CallInfo& caller, DoorSession& s) {
   s.port = PortFor(caller.Get("comm?"));
 
   std::string text = s.maxFilesText;
-  TextToInt(std::span<const char>(text.c_str(), text.size() + 1), 1, s.maxFilesPerDay);
+  TextToLong(std::span<const char>(text.c_str(), text.size() + 1), 1, s.maxFilesPerDay);
   text = s.filesTodayText;
-  TextToInt(std::span<const char>(text.c_str(), text.size() + 1), 1, s.filesToday);
+  TextToLong(std::span<const char>(text.c_str(), text.size() + 1), 1, s.filesToday);
   text = caller.Get("time left");
   TextToInt(std::span<const char>(text.c_str(), text.size() + 1), 1, s.timeLeft);
   s.timeLeftTicks = vpc::storeLong(double(s.timeLeft) * 60 * kTicksPerSecond);

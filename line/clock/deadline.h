@@ -1,5 +1,6 @@
 #pragma once
 // Second-granular deadlines on the DOS clock (function 2Ch) that bound every wait on the line.
+#include <compare>
 #include <cstdint>
 
 namespace vpc {

@@ -93,7 +93,11 @@ CardResult CardWindows::fillWithForm(CardWindowSpec& card, FormEditor& editor) {
   // The screen may already hold keys typed ahead of the form: they are the form's first keys.
   while (screen_.keyWaiting()) req.typedAhead.push_back(screen_.readKey(false));
   Machine& machine = screen_.machine();
-  FormOutcome out = editor.edit(req, [&machine] { machine.deliveryPoint(); });
+  // Keys that reach the screen while the form waits (a stop signal's Escape) go to the form too.
+  FormOutcome out = editor.edit(req, [&] {
+    machine.deliveryPoint();
+    while (screen_.keyWaiting()) req.typedAhead.push_back(screen_.readKey(false));
+  });
   for (size_t i = 0; i < card.fields.size(); ++i)
     if (card.fields[i].editable()) card.fields[i].value = req.fields[i].value;
   CardResult result;

@@ -27,7 +27,8 @@ struct FormField {
 struct FormRequest {
   CellRect area;  // the window's inside, in screen cells
   std::vector<FormField> fields;
-  // Keys the operator typed before the form came up; the form takes them first.
+  // Keys the operator typed before the form came up, and keys that reach the screen while it waits
+  // (`idle` adds them): the form takes these before the terminal's own.
   std::deque<KeyEvent> typedAhead;
 };
 

@@ -53,7 +53,7 @@ TEST(SystemLayouts, HeadersSizesAndRoundTrip) {
       {&kMasterCard, "master", 2, 113, {"dummy"}},
       {&kCallInfoCard, "callinfo", 0, 379, {"done"}},
       {&kDisplayListCard, "display list", 2, 1636, {"dummy"}},
-      {&kDownPathsCard, "down paths", 0, 296, {"dummy"}},
+      {&kDownPathsCard, "down paths", 0, 406, {"dummy"}},
       {&kDoorParserCard, "parser", 0, 216, {"dummy"}},
       {&kToolParserCard, "parser", 0, 586, {"dummy"}},
       {&kLidxDirecCard, "lidx direc", 0, 2016, {"dummy"}},
@@ -191,7 +191,7 @@ TEST(ClearCard, ZeroesRecordAndSetsListCapacities) {
   list->SetHeader(0, 7);  // display state
   EXPECT_EQ(list->Element(2), "D:\\GAMES\\PACMAN.ZIP");
   ClearCard(paths);
-  std::vector<uint8_t> expected(296, 0);
+  std::vector<uint8_t> expected(406, 0);
   expected[12] = 10;
   EXPECT_EQ(Bytes(paths.Record()), expected);
   EXPECT_EQ(list->Element(2), "");

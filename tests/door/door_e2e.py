@@ -1,9 +1,13 @@
 """What the door's end-to-end scripts share: a scratch copy of the demo library, the caller's
-terminal (pyte) fed from a child process, and the door's log."""
+terminal (pyte) fed from a child process, the door's log, and a caller on the raw line as a board
+hands it over, with the recorded session to compare against."""
 import contextlib
 import os
+import re
+import select
 import shutil
 import tempfile
+import time
 
 import pexpect
 import pyte
@@ -83,3 +87,118 @@ def help_then_leave(term):
     term.wait_for("Type Any Key to continue.", 2)
     # The key that ends the key wait is the next command.
     term.send("r")
+
+
+# --- a caller on the raw line, as a board hands it over ---------------------------------------
+
+KEY_WAIT = b"Type Any Key to continue."
+TIMEOUT = 30
+
+
+def normalized(session):
+    """The session with its minutes left as recorded: a slow run may start a minute later."""
+    return re.sub(rb"\d+ Minutes Left\.", b"60 Minutes Left.", session)
+
+
+def without_telnet_commands(data):
+    """What a telnet caller's terminal shows: IAC sequences taken out, IAC IAC one FFh."""
+    out, i = bytearray(), 0
+    while i < len(data):
+        b = data[i]
+        if b != 0xFF:
+            out.append(b)
+            i += 1
+        elif i + 1 < len(data) and data[i + 1] == 0xFF:
+            out.append(0xFF)
+            i += 2
+        elif i + 1 < len(data) and data[i + 1] == 250:  # subnegotiation up to IAC SE
+            end = data.find(b"\xff\xf0", i)
+            i = len(data) if end < 0 else end + 2
+        elif i + 1 < len(data) and data[i + 1] >= 251:
+            i += 3
+        else:
+            i += 2
+    return bytes(out)
+
+
+class Caller:
+    """The caller's side of the line: `read()` gives what has arrived (b"" at the end), `send()`."""
+
+    def __init__(self, read, send, decode=lambda b: b):
+        self._read, self._send, self._decode = read, send, decode
+        self.raw = b""
+        self.ended = False
+
+    @property
+    def seen(self):
+        return self._decode(self.raw)
+
+    def wait_for(self, text, times=1):
+        end = time.time() + TIMEOUT
+        while self.seen.count(text) < times:
+            assert not self.ended, "line ended before %r; got %r" % (text, self.seen[-300:])
+            assert time.time() < end, "no %r in %r" % (text, self.seen[-300:])
+            self.more()
+
+    def more(self):
+        chunk = self._read()
+        if chunk is None:
+            return
+        if not chunk:
+            self.ended = True
+        self.raw += chunk
+
+    def wait_for_end(self):
+        end = time.time() + TIMEOUT
+        while not self.ended:
+            assert time.time() < end, "line still open"
+            self.more()
+
+    def send(self, b):
+        self._send(b)
+
+
+def fd_reader(fd):
+    def read():
+        if not select.select([fd], [], [], 0.2)[0]:
+            return None
+        try:
+            return os.read(fd, 4096)
+        except OSError:  # EIO: the pseudo-terminal's other side has gone
+            return b""
+    return read
+
+
+def socket_reader(sock):
+    def read():
+        if not select.select([sock], [], [], 0.2)[0]:
+            return None
+        try:
+            return sock.recv(4096)
+        except ConnectionResetError:
+            return b""
+    return read
+
+
+def session(caller):
+    """Greeting, a key, help, leave: what the door sent, from its first byte."""
+    caller.wait_for(KEY_WAIT)
+    caller.send(b" ")
+    caller.wait_for(b"Minutes Left.")
+    caller.send(b"h")
+    caller.wait_for(KEY_WAIT, 2)
+    caller.send(b"r")
+    caller.wait_for_end()
+    return caller.seen
+
+
+def check_session(seen, source):
+    """The caller's first byte is the greeting's form feed and the session is the recorded one."""
+    assert seen[:1] == b"\x0c", "first byte %r, then %r" % (seen[:1], seen[:200])
+    with open(os.path.join(source, "tests", "door", "fixtures", "demo_session.bin"), "rb") as f:
+        recorded = f.read()
+    got = normalized(seen)
+    if got != recorded:
+        at = next((i for i, (a, b) in enumerate(zip(got, recorded)) if a != b), min(len(got), len(recorded)))
+        raise AssertionError("session differs at byte %d: got %r, recorded %r"
+                             % (at, got[max(0, at - 40):at + 40], recorded[max(0, at - 40):at + 40]))

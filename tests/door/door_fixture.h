@@ -146,6 +146,10 @@ struct DoorTest : ::testing::Test {
   DoorTest() {
     com1.attachLine(&caller);
     com2.attachLine(&modem2);
+    // The screen driver's child-program service runs programs through DOS exec, as on the PC.
+    screen.setChildRunner([this](std::string_view name, std::string_view tail) {
+      return uint16_t(dos.exec(std::string(name), std::string(tail)));
+    });
   }
   ~DoorTest() override {
     door.reset();
@@ -166,6 +170,10 @@ struct DoorTest : ::testing::Test {
     vpc::DosConfig c;
     c.drives['C'] = vpc::DosDrive{d.string(), false};
     c.fileIo = &io;
+    // The protocol driver: whatever the test puts in `driver`; none means it is not there.
+    c.builtins["dsz.com"] = [this](const vpc::ChildRun& run, uint8_t& code) {
+      return driver ? driver(run, code) : vpc::DosError::kFileNotFound;
+    };
     return c;
   }
 
@@ -217,6 +225,7 @@ struct DoorTest : ::testing::Test {
 
   fs::path dir = freshDir();
   FailingReads io;
+  vpc::BuiltinProgram driver;
   vpc::ManualClock clock;
   vpc::Machine machine{clock};
   vpc::PicPair pic{machine};

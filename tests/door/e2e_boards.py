@@ -7,116 +7,13 @@ door reads. Each time the caller's first byte is the greeting's form feed and th
 (greeting, menu, help, leave) is byte for byte the recorded one; the door ends in order."""
 import os
 import re
-import select
 import socket
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 import door_e2e  # noqa: E402
 import pexpect  # noqa: E402
-
-KEY_WAIT = b"Type Any Key to continue."
-TIMEOUT = 30
-
-
-def normalized(session):
-    """The session with its minutes left as recorded: a slow run may start a minute later."""
-    return re.sub(rb"\d+ Minutes Left\.", b"60 Minutes Left.", session)
-
-
-def without_telnet_commands(data):
-    """What a telnet caller's terminal shows: IAC sequences taken out, IAC IAC one FFh."""
-    out, i = bytearray(), 0
-    while i < len(data):
-        b = data[i]
-        if b != 0xFF:
-            out.append(b)
-            i += 1
-        elif i + 1 < len(data) and data[i + 1] == 0xFF:
-            out.append(0xFF)
-            i += 2
-        elif i + 1 < len(data) and data[i + 1] == 250:  # subnegotiation up to IAC SE
-            end = data.find(b"\xff\xf0", i)
-            i = len(data) if end < 0 else end + 2
-        elif i + 1 < len(data) and data[i + 1] >= 251:
-            i += 3
-        else:
-            i += 2
-    return bytes(out)
-
-
-class Caller:
-    """The caller's side of the line: `read()` gives what has arrived (b"" at the end), `send()`."""
-
-    def __init__(self, read, send, decode=lambda b: b):
-        self._read, self._send, self._decode = read, send, decode
-        self.raw = b""
-        self.ended = False
-
-    @property
-    def seen(self):
-        return self._decode(self.raw)
-
-    def wait_for(self, text, times=1):
-        end = time.time() + TIMEOUT
-        while self.seen.count(text) < times:
-            assert not self.ended, "line ended before %r; got %r" % (text, self.seen[-300:])
-            assert time.time() < end, "no %r in %r" % (text, self.seen[-300:])
-            self.more()
-
-    def more(self):
-        chunk = self._read()
-        if chunk is None:
-            return
-        if not chunk:
-            self.ended = True
-        self.raw += chunk
-
-    def wait_for_end(self):
-        end = time.time() + TIMEOUT
-        while not self.ended:
-            assert time.time() < end, "line still open"
-            self.more()
-
-    def send(self, b):
-        self._send(b)
-
-
-def fd_reader(fd):
-    def read():
-        if not select.select([fd], [], [], 0.2)[0]:
-            return None
-        try:
-            return os.read(fd, 4096)
-        except OSError:  # EIO: the pseudo-terminal's other side has gone
-            return b""
-    return read
-
-
-def socket_reader(sock):
-    def read():
-        if not select.select([sock], [], [], 0.2)[0]:
-            return None
-        try:
-            return sock.recv(4096)
-        except ConnectionResetError:
-            return b""
-    return read
-
-
-def session(caller):
-    """Greeting, a key, help, leave: what the door sent, from its first byte."""
-    caller.wait_for(KEY_WAIT)
-    caller.send(b" ")
-    caller.wait_for(b"Minutes Left.")
-    caller.send(b"h")
-    caller.wait_for(KEY_WAIT, 2)
-    caller.send(b"r")
-    caller.wait_for_end()
-    return caller.seen
-
 
 def prepare(work, case):
     if case == "lf-capitals":
@@ -143,9 +40,9 @@ def run(door, work, case):
     headless = "--screen=headless:operator.txt"
     if case == "pty":
         env = dict(os.environ, TERM="xterm")
-        child = pexpect.spawn(door, [], cwd=work, env=env, dimensions=(25, 80), timeout=TIMEOUT)
-        caller = Caller(fd_reader(child.child_fd), child.send)
-        seen = session(caller)
+        child = pexpect.spawn(door, [], cwd=work, env=env, dimensions=(25, 80), timeout=door_e2e.TIMEOUT)
+        caller = door_e2e.Caller(door_e2e.fd_reader(child.child_fd), child.send)
+        seen = door_e2e.session(caller)
         child.expect(pexpect.EOF)
         child.close()
         return seen, child.exitstatus, b""
@@ -156,8 +53,8 @@ def run(door, work, case):
         def send(b):
             proc.stdin.write(b)
             proc.stdin.flush()
-        seen = session(Caller(fd_reader(proc.stdout.fileno()), send))
-        return seen, proc.wait(timeout=TIMEOUT), proc.stderr.read()
+        seen = door_e2e.session(door_e2e.Caller(door_e2e.fd_reader(proc.stdout.fileno()), send))
+        return seen, proc.wait(timeout=door_e2e.TIMEOUT), proc.stderr.read()
     if case == "door32":
         board, caller_end = socket.socketpair()
         with open(os.path.join(work, "door32.sys"), "w") as f:
@@ -165,9 +62,9 @@ def run(door, work, case):
         proc = subprocess.Popen([door, "--door32=door32.sys", headless], cwd=work, pass_fds=[board.fileno()],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         board.close()
-        seen = session(Caller(socket_reader(caller_end), caller_end.sendall, without_telnet_commands))
+        seen = door_e2e.session(door_e2e.Caller(door_e2e.socket_reader(caller_end), caller_end.sendall, door_e2e.without_telnet_commands))
         caller_end.close()
-        return seen, proc.wait(timeout=TIMEOUT), proc.stderr.read()
+        return seen, proc.wait(timeout=door_e2e.TIMEOUT), proc.stderr.read()
     if case == "connect-back":
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
@@ -175,12 +72,12 @@ def run(door, work, case):
         port = listener.getsockname()[1]
         proc = subprocess.Popen([door, "--line=connect:127.0.0.1:%d" % port, headless], cwd=work,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        listener.settimeout(TIMEOUT)
+        listener.settimeout(door_e2e.TIMEOUT)
         conn, _ = listener.accept()
         listener.close()
-        seen = session(Caller(socket_reader(conn), conn.sendall))
+        seen = door_e2e.session(door_e2e.Caller(door_e2e.socket_reader(conn), conn.sendall))
         conn.close()
-        return seen, proc.wait(timeout=TIMEOUT), proc.stderr.read()
+        return seen, proc.wait(timeout=door_e2e.TIMEOUT), proc.stderr.read()
     if case == "telnet":
         proc = subprocess.Popen([door, "--line=listen:0", headless], cwd=work, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -189,32 +86,25 @@ def run(door, work, case):
         assert m, "no listening port in %r" % line
         # The client's own terminal raw, so what it shows is exactly what it received.
         client = pexpect.spawn("/bin/sh", ["-c", "stty raw -echo; exec telnet 127.0.0.1 " + m.group(1)],
-                               dimensions=(25, 80), timeout=TIMEOUT)
+                               dimensions=(25, 80), timeout=door_e2e.TIMEOUT)
 
         def shown(raw):
             # The client's own lines come before the door's bytes and after them.
             start = raw.find(b"Escape character is '^]'.\n")
             raw = raw[start + len(b"Escape character is '^]'.\n"):] if start >= 0 else b""
             return raw.split(b"Connection closed by foreign host.")[0]
-        seen = session(Caller(fd_reader(client.child_fd), client.send, shown))
+        seen = door_e2e.session(door_e2e.Caller(door_e2e.fd_reader(client.child_fd), client.send, shown))
         client.close()
-        return seen, proc.wait(timeout=TIMEOUT), proc.stderr.read()
+        return seen, proc.wait(timeout=door_e2e.TIMEOUT), proc.stderr.read()
     raise SystemExit("unknown case " + case)
 
 
 def main():
     door, source, case = sys.argv[1], sys.argv[2], sys.argv[3]
-    with open(os.path.join(source, "tests", "door", "fixtures", "demo_session.bin"), "rb") as f:
-        recorded = f.read()
     with door_e2e.demo_library(source, "marvoth_board_") as work:
         prepare(work, case)
         seen, status, errors = run(door, work, case)
-        assert seen[:1] == b"\x0c", "first byte %r, then %r" % (seen[:1], seen[:200])
-        if normalized(seen) != recorded:
-            at = next((i for i, (a, b) in enumerate(zip(normalized(seen), recorded)) if a != b),
-                      min(len(seen), len(recorded)))
-            raise AssertionError("session differs at byte %d: got %r, recorded %r"
-                                 % (at, seen[max(0, at - 40):at + 40], recorded[max(0, at - 40):at + 40]))
+        door_e2e.check_session(seen, source)
         assert status == 0, "exit status %r" % status
         log = door_e2e.read_log(work)
         assert log.endswith(door_e2e.LOG_SEPARATOR), log

@@ -41,8 +41,8 @@ TEST_F(DoorTest, HelpThenTheKeyEndingTheKeyWaitIsTheNextCommand) {
 
 TEST_F(DoorTest, InfoAndIgnoredKeys) {
   writeDoorFiles();
-  // The download is not here yet: d and any other key do nothing.
-  caller.after("continue.", "dxD").after("Minutes Left.", "i").after("continue.", "r");
+  // Keys that name no command do nothing.
+  caller.after("continue.", "xq!").after("Minutes Left.", "i").after("continue.", "r");
   EXPECT_EQ(runDoor(), 0);
   EXPECT_EQ(caller.wire(), kGreeting + "MENU\r\n29 Minutes Left." + "INFO\r\nType Any Key to continue." +
                                "MENU\r\n29 Minutes Left." + "BYE\r\n");

@@ -3,7 +3,8 @@
 #include <random>
 
 #include "index_fixture.h"
-#include "index_verifier.h"
+#include "index/index_key.h"
+#include "index/tree_check.h"
 
 namespace mv {
 namespace {
@@ -162,7 +163,7 @@ class RandomTest : public IndexFixture {
   void Verify(const char* indexFile, uint8_t keyLength, const IndexModel& model,
               std::map<StampBytes, uint32_t>& nodeOf) {
     Bytes image = ReadHostFile(dir / indexFile);
-    IndexVerifier v(image, keyLength);
+    IndexTreeCheck v(image, keyLength);
     ASSERT_EQ(v.Check(), "") << indexFile;
     auto expected = model.InOrder();
     ASSERT_EQ(v.InOrder().size(), expected.size()) << indexFile;

@@ -323,6 +323,41 @@ TEST_F(ScreenFixture, CardWindowFilledFromQueuedKeys) {
   rt->cards().close();
 }
 
+// A terminal's form editor gets the keys the screen holds: those typed before the form came up
+// first, then those that reach the screen while it waits (a stop signal's Escape).
+TEST(CardWindowForm, KeysOnTheScreenReachTheFormEditor) {
+  struct WaitingEditor : FormEditor {
+    std::vector<KeyEvent> seen;
+    FormOutcome edit(FormRequest& form, const std::function<void()>& idle) override {
+      for (int waits = 0;; ++waits) {
+        if (form.typedAhead.empty()) {
+          if (waits > 1000000) return {};  // the key never came
+          idle();
+          continue;
+        }
+        seen.push_back(form.typedAhead.front());
+        form.typedAhead.pop_front();
+        if (seen.back() == kKeyEscape) return {};
+      }
+    }
+  };
+  struct FormScreen : TestScreenBackend {
+    WaitingEditor editor;
+    FormEditor* formEditor() override { return &editor; }
+  };
+  ManualClock clock;
+  Machine machine{clock};
+  auto* backend = new FormScreen;
+  Screen screen{machine, std::unique_ptr<ScreenBackend>(backend)};
+  CardWindows cards{screen};
+  CardWindowSpec card{" Enter Text ", CellRect{10, 10, 20, 3}, {{"search text", CardFieldKind::kText, 0, 0, 14, 1, ""}}};
+  backend->typeText("ab");
+  ASSERT_TRUE(screen.keyWaiting());
+  backend->scheduleKey(clock.nowMicros() + 1000000, kKeyEscape);
+  EXPECT_EQ(cards.fill(card).end, CardEnd::kEscape);
+  EXPECT_EQ(backend->editor.seen, (std::vector<KeyEvent>{keyForChar('a'), keyForChar('b'), kKeyEscape}));
+}
+
 TEST_F(ScreenFixture, DeviceErrorBoxChoices) {
   screen->textAt(20, 12, "under the box");
   CellGrid before = screen->cells();

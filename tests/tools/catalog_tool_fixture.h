@@ -36,6 +36,18 @@ inline std::ostream& operator<<(std::ostream& o, const Card& c) {
            << c.directory << "}";
 }
 
+// A volume list line: name and size, the date at column 24, the text at 32, the category at 78.
+inline std::string VolumeLine(const std::string& front, const std::string& date, const std::string& text,
+                              const std::string& category) {
+  std::string line = front;
+  line.resize(23, ' ');
+  line += date;
+  line.resize(31, ' ');
+  line += text;
+  line.resize(77, ' ');
+  return line + category;
+}
+
 // Calls back after every line the tool reports, with the counts so far.
 struct LineHook : launch::ToolProgress {
   std::function<void(const launch::ToolCounts&)> each;

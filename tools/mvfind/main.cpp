@@ -4,6 +4,7 @@
 
 #include "platform/config/virtual_pc.h"
 #include "platform/config/vpc_config.h"
+#include "tools/launch/stop_signals.h"
 #include "tools/mvfind/finder.h"
 #include "tools/mvfind/one_shot.h"
 
@@ -16,7 +17,8 @@ constexpr const char* kUsage =
     "  --text=WORD                 one text search (every card whose description holds WORD)\n"
     "  --cat=CATEGORY              one category search\n"
     "                              these print the result lines to standard output; exit status\n"
-    "                              0 found, 1 nothing found, 2 bad option or catalog not opened\n";
+    "                              0 found, 1 nothing found, 2 bad option or catalog not opened\n"
+    "SIGINT and SIGTERM act as ESC: a search stops; at the menu mvfind ends.\n";
 
 }  // namespace
 
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
   const bool oneShot = options.kind != mv::SearchKind::kMenu;
   // A one-shot search writes to standard output only; the local screen stays out of the terminal.
   if (oneShot) config.screen = vpc::ScreenSpec{vpc::ScreenSpec::Kind::Headless, ""};
+  // SIGINT and SIGTERM are ESC: a search stops, and at the menu mvfind ends in order.
+  mv::launch::EscapeOnStopSignals();
 
   vpc::VirtualPc pc(config, std::cerr);
   if (!pc.ok()) {

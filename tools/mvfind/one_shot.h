@@ -1,6 +1,6 @@
+#pragma once
 // mvfind's searches without the menu, for scripts and shells: one search, its result lines on
 // standard output (one a line, trailing blanks dropped), and an exit status as grep gives it.
-#pragma once
 #include <iosfwd>
 #include <string>
 

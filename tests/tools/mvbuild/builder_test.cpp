@@ -57,18 +57,6 @@ std::string Padded(std::string s, size_t n) {
   return s;
 }
 
-// A volume list line: name and size, the date at column 24, the text at 32, the category at 78.
-std::string VolumeLine(const std::string& front, const std::string& date, const std::string& text,
-                       const std::string& category) {
-  std::string line = front;
-  line.resize(23, ' ');
-  line += date;
-  line.resize(31, ' ');
-  line += text;
-  line.resize(77, ' ');
-  return line + category;
-}
-
 TEST_F(BuilderTest, FileLinesBecomeCardsInTheirDirectories) {
   WriteDirectories();
   WriteLines("volindex.cat", {

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """mvfind end to end on a real pseudo-terminal, read by a terminal emulator (pyte): the operator
 chooses File search and types a name at once, the card found shows in its window for five seconds,
-then Exit; exit status 0 and the terminal's modes as they were before."""
+then Exit; exit status 0 and the terminal's modes as they were before. Then SIGTERM at the menu
+ends it in order just the same."""
 import os
 import shutil
+import signal
 import sys
 import tempfile
 
@@ -50,6 +52,23 @@ try:
         assert b.read() == a.read(), "terminal modes not restored"
     left = [n for n in os.listdir(work) if n.upper().startswith("~LW~")]
     assert not left, "work file left: %s" % left
+
+    # SIGTERM at the menu is ESC there: mvfind ends in order, the terminal restored.
+    for name in ("status", "before", "after", "pid"):
+        if os.path.exists(os.path.join(work, name)):
+            os.remove(os.path.join(work, name))
+    script = ('TERM=xterm; export TERM; stty -g > before; sh -c \'echo $$ > pid; exec "%s"\'; echo $? > status; '
+              'stty -g > after' % mvfind)
+    term = door_e2e.Terminal("/bin/sh", ["-c", script], "mvfind ended before showing", cwd=work)
+    term.wait_for("<File search>")
+    with open(os.path.join(work, "pid")) as f:
+        os.kill(int(f.read()), signal.SIGTERM)
+    term.wait_for_end()
+    term.child.close()
+    with open(os.path.join(work, "status")) as f:
+        assert f.read().strip() == "0", "exit status after SIGTERM"
+    with open(os.path.join(work, "before")) as b, open(os.path.join(work, "after")) as a:
+        assert b.read() == a.read(), "terminal modes not restored after SIGTERM"
     print("mvfind on a pseudo-terminal: ok")
 finally:
     shutil.rmtree(work, ignore_errors=True)

@@ -1,0 +1,130 @@
+// A 4 MB ZMODEM download over a local TCP line: the door's protocol driver ("dsz.com", the bridge
+// relaying lrzsz's sender to the caller's line) against the same sender talking straight to the
+// receiver over the same kind of socket. The figure is the bridge's bytes per second as a share
+// of the direct sender's.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+#include "platform/config/virtual_pc.h"
+#include "platform/dos/child_program.h"
+#include "platform/dsz_bridge/dsz_bridge.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr size_t kFileBytes = 4 << 20;
+constexpr int kRounds = 3;
+
+// Both ends of a fresh loopback TCP connection: [0] the door's line, [1] the caller's.
+bool tcpPair(int ends[2]) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return false;
+  ends[1] = socket(AF_INET, SOCK_STREAM, 0);
+  if (connect(ends[1], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+  ends[0] = accept(listener, nullptr, nullptr);
+  close(listener);
+  int one = 1;
+  for (int i = 0; i < 2; ++i) setsockopt(ends[i], IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return ends[0] >= 0;
+}
+
+pid_t start(const std::vector<std::string>& argv, const fs::path& dir, int fd) {
+  pid_t pid = -1;
+  vpc::startHostProgram(argv, dir.string(), vpc::ChildStdio{fd, fd, -1, true}, pid);
+  return pid;
+}
+
+bool receivedWhole(const fs::path& received, const fs::path& sent) {
+  return fs::exists(received) && fs::file_size(received) == fs::file_size(sent);
+}
+
+// Seconds for the direct sender, or a negative number on failure.
+double direct(const fs::path& cd, const fs::path& received) {
+  int ends[2];
+  if (!tcpPair(ends)) return -1;
+  fs::remove(received / "big.bin");
+  auto t0 = Clock::now();
+  pid_t rz = start({"rz", "--binary", "--quiet"}, received, ends[1]);
+  pid_t sz = start({"sz", "--zmodem", "--binary", "--quiet", (cd / "big.bin").string()}, cd, ends[0]);
+  int a = vpc::waitHostProgram(sz, std::nullopt).value_or(-1);
+  int b = vpc::waitHostProgram(rz, std::nullopt).value_or(-1);
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  close(ends[0]);
+  close(ends[1]);
+  return a == 0 && b == 0 && receivedWhole(received / "big.bin", cd / "big.bin") ? s : -1;
+}
+
+double bridged(const fs::path& door, const fs::path& cd, const fs::path& received) {
+  int ends[2];
+  if (!tcpPair(ends)) return -1;
+  fs::remove(received / "big.bin");
+  vpc::VpcConfig config;
+  if (!vpc::parseLauncherOptions({"--com1=fd:" + std::to_string(ends[0]), "--drive=C:" + door.string(),
+                                  "--drive=E:" + cd.string() + ",ro", "--screen=headless"},
+                                 config)
+           .ok)
+    return -1;
+  std::ostringstream diagnostics;
+  double s = -1;
+  {
+    vpc::VirtualPc pc(config, diagnostics);
+    auto t0 = Clock::now();
+    pid_t rz = start({"rz", "--binary", "--quiet"}, received, ends[1]);
+    vpc::DosError e = pc.dos().exec("dsz.com", " port 1 speed 38400 handshake both  sz E:\\BIG.BIN");
+    int b = vpc::waitHostProgram(rz, std::nullopt).value_or(-1);
+    s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (e != vpc::DosError::kNone || pc.dos().returnCode() != 0 || b != 0) s = -1;
+  }
+  close(ends[0]);
+  close(ends[1]);
+  return s > 0 && receivedWhole(received / "big.bin", cd / "big.bin") ? s : -1;
+}
+
+}  // namespace
+
+int main() {
+  fs::path root = fs::temp_directory_path() / ("bench_download." + std::to_string(getpid()));
+  fs::path door = root / "door", cd = root / "cd", received = root / "received";
+  for (const fs::path& p : {door, cd, received}) fs::create_directories(p);
+  {
+    std::mt19937 random(42);
+    std::string bytes(kFileBytes, '\0');
+    for (char& c : bytes) c = char(random());
+    std::ofstream(cd / "big.bin", std::ios::binary) << bytes;
+  }
+  double best[2] = {1e9, 1e9};
+  bool ok = true;
+  for (int round = 0; round < kRounds && ok; ++round) {
+    double d = direct(cd, received), b = bridged(door, cd, received);
+    if (d <= 0 || b <= 0) ok = false;
+    best[0] = std::min(best[0], d);
+    best[1] = std::min(best[1], b);
+  }
+  fs::remove_all(root);
+  if (!ok) {
+    std::printf("bench download_zmodem_vs_direct_sz: failed (goal >= 0.8)\n");
+    return 1;
+  }
+  std::printf("bench download_zmodem_bytes_per_second: %.0f (goal >= 1000000)\n", kFileBytes / best[1]);
+  std::printf("bench download_zmodem_vs_direct_sz: %.2f (goal >= 0.8)\n", best[0] / best[1]);
+  return 0;
+}

@@ -1,0 +1,157 @@
+// The whole-catalog check: a sound catalog passes, and each kind of damage is named.
+#include <functional>
+
+#include "cards/card_recovery.h"
+#include "index/catalog_check.h"
+#include "index_fixture.h"
+
+namespace mv {
+namespace {
+
+class CatalogCheckTest : public IndexFixture {
+ protected:
+  // Ten cards in three categories, one deleted again, closed in order.
+  void BuildCatalog() {
+    WriteDefinition("vol-idx.xdf", CatalogDefinition());
+    CardFile file;
+    ASSERT_EQ(Open(file), IndexStatus::kDone);
+    for (int i = 0; i < 10; ++i)
+      ASSERT_EQ(Add(file, "F" + std::to_string(i) + ".ZIP", i % 3 ? "GAM" : "UTL"), IndexStatus::kDone);
+    IndexStatus s = IndexStatus::kDone;
+    engine->RMS_LOOKUP_INDEX(0, file, "filename", "F4.ZIP", s);
+    ASSERT_EQ(s, IndexStatus::kDone);
+    ASSERT_EQ(store->ReadCard(file), CardStatus::kDone);
+    std::string message;
+    engine->RMS_DELETE_INDEX(file, s, message);
+    ASSERT_EQ(s, IndexStatus::kDone);
+    ASSERT_EQ(Close(file), IndexStatus::kDone);
+  }
+  CatalogCheck Check() { return CheckCatalog(store->dos(), "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", master); }
+  // Changes the card file through the store alone, as no program of the catalog would.
+  void BehindTheIndexes(const std::function<void(CardFile&)>& change) {
+    CardFile file;
+    ASSERT_EQ(store->OpenCardFile(file, "C:\\VOL-IDX.CRD", master, kOpenExisting), OpenStatus::kDone);
+    store->MoveToCard(file, kMoveToNumber, 3);
+    ASSERT_EQ(store->ReadCard(file), CardStatus::kDone);
+    change(file);
+    ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  }
+  static std::string Problems(const CatalogCheck& c) {
+    std::string all;
+    for (const std::string& p : c.problems) all += p + "\n";
+    return all;
+  }
+};
+
+TEST_F(CatalogCheckTest, ASoundCatalogIsWhole) {
+  BuildCatalog();
+  CatalogCheck c = Check();
+  EXPECT_TRUE(c.ok()) << Problems(c);
+  EXPECT_EQ(c.cards, 9u);
+  ASSERT_EQ(c.keys.size(), 2u);
+  EXPECT_EQ(c.keys[0].name, "filename");
+  EXPECT_EQ(c.keys[0].entries, 9u);
+  EXPECT_EQ(c.keys[1].entries, 9u);
+  EXPECT_NE(DescribeCatalogCheck(c, "C:\\VOL-IDX.CRD").find("whole, 9 cards; filename 9 entries"), std::string::npos);
+}
+
+TEST_F(CatalogCheckTest, EachDamageIsNamed) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    const char* named;
+  };
+  const std::vector<Case> cases = {
+      {"a card names another card's node",
+       [this] {
+         BehindTheIndexes([&](CardFile& f) {
+           f.layout->SetLong("filename_IDX", 51);
+           store->WriteCard(f);
+         });
+       },
+       "index filename (C:\\VOL-IDX.X01): card 3 names node 51 but its node is"},
+      {"a card's key changed behind the index",
+       [this] {
+         BehindTheIndexes([&](CardFile& f) {
+           f.layout->SetText("catagory", "ZZZ");
+           store->WriteCard(f);
+         });
+       },
+       "index catagory (C:\\VOL-IDX.X02): card 3 is filed under another key"},
+      {"a card deleted behind the index",
+       [this] { BehindTheIndexes([&](CardFile& f) { store->DeleteCard(f); }); },
+       "index filename (C:\\VOL-IDX.X01): 1 nodes name no card of the file"},
+      {"a node's height bytes",
+       [this] {
+         Bytes x01 = ReadHostFile(dir / "vol-idx.x01");
+         x01[IndexHeader::kSize + IndexNode::kLeftHeightAt] ^= 7;
+         WriteHostFile(dir / "vol-idx.x01", x01);
+       },
+       "index filename (C:\\VOL-IDX.X01): node 51 heights"},
+      {"an index file cut short",
+       [this] {
+         Bytes x02 = ReadHostFile(dir / "vol-idx.x02");
+         x02.resize(x02.size() - 1);
+         WriteHostFile(dir / "vol-idx.x02", x02);
+       },
+       "but file size"},
+      {"an index file missing", [this] { fs::remove(dir / "vol-idx.x02"); },
+       "index catagory (C:\\VOL-IDX.X02): cannot be read (DOS error 2)"},
+      {"bytes after the index area",
+       [this] {
+         Bytes crd = ReadHostFile(dir / "vol-idx.crd");
+         crd.resize(crd.size() + 5);
+         WriteHostFile(dir / "vol-idx.crd", crd);
+       },
+       "C:\\VOL-IDX.CRD: 5 bytes after the index area"},
+      {"two entries share a record",
+       [this] {
+         Bytes crd = ReadHostFile(dir / "vol-idx.crd");
+         uint32_t indexOffset = GetLe32(crd, 4);
+         std::copy_n(crd.begin() + indexOffset, 4, crd.begin() + indexOffset + kIndexEntrySize);
+         WriteHostFile(dir / "vol-idx.crd", crd);
+       },
+       "card 2 shares its record with an earlier card"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+    BuildCatalog();
+    c.damage();
+    CatalogCheck check = Check();
+    EXPECT_FALSE(check.ok());
+    EXPECT_NE(Problems(check).find(c.named), std::string::npos) << Problems(check);
+  }
+}
+
+TEST_F(CatalogCheckTest, AStoppedProgramsCatalogIsWholeAgainAfterRecovery) {
+  BuildCatalog();
+  {
+    CardStore stoppedStore(machine);
+    IndexEngine stopped(stoppedStore);
+    CardFile file;
+    IndexStatus s = IndexStatus::kDone;
+    stopped.OPEN_INDEXED_CARDFILE(kOpenExisting, file, "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", master, s);
+    ASSERT_EQ(s, IndexStatus::kDone);
+    FillMaster(master, "LATE.ZIP", "UTL");
+    std::string message;
+    stopped.RMS_ADD_ITEM(file, s, message);
+    ASSERT_EQ(s, IndexStatus::kDone);
+  }
+  engine.reset();
+  store.reset();
+  StartBareDos();  // the program is gone, and its handles with it
+  store = std::make_unique<CardStore>(machine);
+  engine = std::make_unique<IndexEngine>(*store);
+
+  std::string before = Problems(Check());
+  EXPECT_NE(before.find("index area of 10 cards is missing or cut short"), std::string::npos) << before;
+  EXPECT_NE(before.find("work file ~LW~1 beside it"), std::string::npos) << before;
+  ASSERT_EQ(RecoverCardFile(store->dos(), "C:\\VOL-IDX.CRD").status, RecoveryStatus::kRecovered);
+  CatalogCheck after = Check();
+  EXPECT_TRUE(after.ok()) << Problems(after);
+  EXPECT_EQ(after.keys[0].entries, 10u);
+}
+
+}  // namespace
+}  // namespace mv
