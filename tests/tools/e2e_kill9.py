@@ -3,7 +3,7 @@
 # cardfix, the catalog must check whole (cardfix --check), hold exactly the first cards of the
 # list in order (nothing lost but the card in flight), and a second run must finish it.
 #   e2e_kill9.py MVCONV CARDFIX SOURCE_DIR [TRIALS] [SEED]
-import os, random, shutil, signal, struct, subprocess, sys, tempfile, time
+import concurrent.futures, os, random, shutil, signal, struct, subprocess, sys, tempfile, time
 
 mvconv, cardfix, source = sys.argv[1:4]
 trials = int(sys.argv[4]) if len(sys.argv) > 4 else 20
@@ -65,10 +65,9 @@ try:
     assert card_names(whole) == names
     print("whole build: %d cards in %.2f s" % (len(names), duration))
 
-    for t in range(trials):
+    def trial(t, delay):
         d = os.path.join(work, "trial%02d" % t)
         fresh(d)
-        delay = rng.uniform(0.02, duration * 0.95)
         p = convert(d)
         time.sleep(delay)
         p.send_signal(signal.SIGKILL)
@@ -92,9 +91,17 @@ try:
                 ok, report = check(d)
                 if not ok or card_names(d) != names:
                     problems.append("after the second run: " + report.replace("\n", " | "))
-        print("trial %2d: killed after %.2f s, %4d cards kept; cardfix: %s%s" %
-              (t + 1, delay, len(have), fix.replace("cardfix: ", "").replace("\n", " | "), "; " + "; ".join(problems) if problems else ""))
-        if problems:
+        return ("trial %2d: killed after %.2f s, %4d cards kept; cardfix: %s%s" %
+                (t + 1, delay, len(have), fix.replace("cardfix: ", "").replace("\n", " | "),
+                 "; " + "; ".join(problems) if problems else ""), bool(problems))
+
+    # A few trials at a time: each sleeps most of its time.
+    delays = [rng.uniform(0.02, duration * 0.95) for _ in range(trials)]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(trial, range(trials), delays))
+    for t, (line, failed) in enumerate(results):
+        print(line)
+        if failed:
             failures.append(t + 1)
     print("kill -9 trials passed: %d/%d" % (trials - len(failures), trials))
 finally:
