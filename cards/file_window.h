@@ -1,6 +1,7 @@
 #pragma once
 // Read-ahead over one open file: the bytes last read around a position, kept in a block of DOS
 // memory, so stepping through cards costs one DOS read per window rather than one per card.
+// Only a read that goes on from the window fills a whole one.
 // Whoever writes to the file forgets the window first; the block also serves as their buffer.
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@ namespace mv {
 class FileWindow {
  public:
   static constexpr size_t kDefaultSize = 8192;
+  // What a read away from the window takes at least.
+  static constexpr size_t kNearby = 512;
 
   // `out.size()` bytes at `offset`: kDosDone, a DOS code, kDosNoMemory when no block can be had,
   // or kDosShortTransfer when the file ends first.

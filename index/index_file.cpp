@@ -1,6 +1,7 @@
 #include "index/index_file.h"
 
-#include <array>
+#include <algorithm>
+#include <cstring>
 
 namespace mv {
 
@@ -11,15 +12,34 @@ IndexHeader IndexFile::NewHeader(const std::string& keyName, uint8_t keyLength) 
   return h;
 }
 
+void IndexFile::Forget() {
+  fileEnd_ = 0;
+  image_.clear();
+  loaded_.clear();
+  trusted_.clear();
+  freeListChecked_ = false;
+}
+
 TreeStatus IndexFile::Begin() {
-  seen_.clear();
+  // What the last call left unwritten goes out first.
+  const bool flushed = Flush();
   status_ = TreeStatus::kDone;
+  if (!flushed) Forget();
   std::array<uint8_t, IndexHeader::kSize> bytes{};
   if (ReadAt(*dos_, handle_, 0, bytes, *buffer_) != kDosDone) {
+    headerKnown_ = false;
+    Forget();
     Fail(TreeStatus::kDamaged);
     return status_;
   }
+  // Another header than the last one seen: someone else has written the file.
+  if (!headerKnown_ || bytes != headerBytes_) {
+    Forget();
+    headerBytes_ = bytes;
+    headerKnown_ = true;
+  }
   header_ = IndexHeader::Decode(bytes);
+  fileEnd_ = std::max(fileEnd_, header_.end);
   const uint32_t n = nodeLength();
   bool sound = header_.keyLength == keyLength_ && header_.end >= IndexHeader::kSize &&
                (header_.end - IndexHeader::kSize) % n == 0 &&
@@ -37,32 +57,49 @@ bool IndexFile::IsNode(uint32_t offset) const {
          (offset - IndexHeader::kSize) % n == 0;
 }
 
-IndexNode* IndexFile::Cached(uint32_t offset) {
-  for (IndexNode& node : seen_)
-    if (node.offset == offset) return &node;
-  return nullptr;
-}
-
-bool IndexFile::Read(uint32_t offset, IndexNode& node) {
-  if (IndexNode* cached = Cached(offset)) {
-    node = *cached;
+bool IndexFile::LoadPage(size_t page) {
+  const uint32_t start = uint32_t(page) * kPageSize;
+  const uint32_t stop = std::min<uint32_t>(start + kPageSize, std::min(fileEnd_, header_.end));
+  if (stop <= start) {  // nothing of the file's there yet
+    loaded_[page] = true;
     return true;
   }
-  if (!ReadFromFile(offset, node)) return false;
-  seen_.push_back(node);
+  if (!pageBlock_.ok()) pageBlock_ = DosBlock(*dos_, kPageSize);
+  const DosBlock& block = pageBlock_.ok() ? pageBlock_ : *buffer_;
+  if (ReadAt(*dos_, handle_, start, std::span(image_).subspan(start, stop - start), block) != kDosDone) return false;
+  loaded_[page] = true;
   return true;
 }
 
-bool IndexFile::ReadFromFile(uint32_t offset, IndexNode& node) {
+void IndexFile::Grow() {
+  if (image_.size() >= header_.end) return;
+  image_.resize(header_.end);
+  loaded_.resize((header_.end + kPageSize - 1) / kPageSize);
+  trusted_.resize((header_.end - IndexHeader::kSize) / nodeLength() + 1);
+}
+
+const uint8_t* IndexFile::Bytes(uint32_t offset, uint32_t n) {
+  Grow();
+  for (size_t page = offset / kPageSize; page <= (offset + n - 1) / kPageSize; ++page)
+    if (!loaded_[page] && !LoadPage(page)) return nullptr;
+  return image_.data() + offset;
+}
+
+bool IndexFile::Read(uint32_t offset, IndexNode& node) {
   if (!IsNode(offset)) {
     Fail(TreeStatus::kDamaged);
     return false;
   }
-  std::array<uint8_t, IndexNode::kMaxSize> bytes{};
-  std::span<uint8_t> part(bytes.data(), nodeLength());
-  // A side has a height exactly when it has a child; a node that breaks this is not one of ours.
-  if (ReadAt(*dos_, handle_, offset, part, *buffer_) != kDosDone || !IndexNode::Decode(part, keyLength_, node) ||
-      (node.left == 0) != (node.leftHeight == 0) || (node.right == 0) != (node.rightHeight == 0)) {
+  const uint8_t* bytes = Bytes(offset, nodeLength());
+  const size_t slot = Slot(offset);
+  bool sound = bytes && IndexNode::Decode(std::span(bytes, nodeLength()), keyLength_, node);
+  // A side has a height exactly when it has a child; a node read from the file that breaks this
+  // is not one of ours. (Our own writes may pass through such a state within a call.)
+  if (sound && !trusted_[slot]) {
+    sound = (node.left == 0) == (node.leftHeight == 0) && (node.right == 0) == (node.rightHeight == 0);
+    trusted_[slot] = sound;
+  }
+  if (!sound) {
     Fail(TreeStatus::kDamaged);
     return false;
   }
@@ -78,9 +115,44 @@ void IndexFile::Write(const IndexNode& node) {
   std::array<uint8_t, IndexNode::kMaxSize> bytes{};
   std::span<uint8_t> part(bytes.data(), nodeLength());
   node.Encode(keyLength_, part);
-  if (WriteAt(*dos_, handle_, node.offset, part, *buffer_) != kDosDone) Fail(TreeStatus::kWriteFailed);
-  if (IndexNode* cached = Cached(node.offset)) *cached = node;
-  else seen_.push_back(node);
+  // Into the copy now, to the file with the header: a node changed several times in one call
+  // goes out once, and one whose bytes do not change not at all.
+  const uint8_t* kept = Bytes(node.offset, nodeLength());
+  if (!kept) {  // its page cannot be read: straight to the file
+    if (WriteAt(*dos_, handle_, node.offset, part, *buffer_) != kDosDone) Fail(TreeStatus::kWriteFailed);
+    return;
+  }
+  if (std::equal(part.begin(), part.end(), kept)) return;
+  std::memcpy(image_.data() + node.offset, part.data(), part.size());
+  trusted_[Slot(node.offset)] = true;
+  pending_.push_back(node.offset);
+}
+
+bool IndexFile::Flush() {
+  std::sort(pending_.begin(), pending_.end());
+  pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+  bool written = true;
+  // Neighbouring nodes go out in one write.
+  for (size_t i = 0; i < pending_.size();) {
+    size_t j = i + 1;
+    while (j < pending_.size() && pending_[j] == pending_[j - 1] + nodeLength() &&
+           (pending_[j] + nodeLength() - pending_[i]) <= kPageSize)
+      ++j;
+    const uint32_t from = pending_[i], to = pending_[j - 1] + nodeLength();
+    if (WriteAt(*dos_, handle_, from, std::span(image_).subspan(from, to - from), pageBlock_.ok() ? pageBlock_ : *buffer_) ==
+        kDosDone) {
+      fileEnd_ = std::max(fileEnd_, to);
+    } else {
+      written = false;
+      // The copy no longer says what the file holds there.
+      for (size_t page = from / kPageSize; page <= (to - 1) / kPageSize; ++page) loaded_[page] = false;
+      for (size_t k = i; k < j; ++k) trusted_[Slot(pending_[k])] = false;
+    }
+    i = j;
+  }
+  pending_.clear();
+  if (!written) Fail(TreeStatus::kWriteFailed);
+  return written;
 }
 
 bool IndexFile::CheckFreeList() {
@@ -91,7 +163,7 @@ bool IndexFile::CheckFreeList() {
   uint32_t length = 0;
   for (uint32_t at = header_.freeHead; at != 0 && ok(); ++length) {
     IndexNode n;
-    if (length > slots - header_.nodeCount || !(Cached(at) ? Read(at, n) : ReadFromFile(at, n))) break;
+    if (length > slots - header_.nodeCount || !Read(at, n)) break;
     at = n.up;
   }
   if (ok() && length != slots - header_.nodeCount) Fail(TreeStatus::kDamaged);
@@ -100,14 +172,23 @@ bool IndexFile::CheckFreeList() {
 }
 
 bool IndexFile::WriteHeader() {
+  const bool flushed = Flush();
   std::array<uint8_t, IndexHeader::kSize> bytes{};
   header_.Encode(bytes);
-  if (WriteAt(*dos_, handle_, 0, bytes, *buffer_) == kDosDone) return true;
+  if (headerKnown_ && bytes == headerBytes_) return flushed;
+  if (WriteAt(*dos_, handle_, 0, bytes, *buffer_) == kDosDone) {
+    // Our own change: the bytes kept so far are still the file's.
+    headerBytes_ = bytes;
+    headerKnown_ = true;
+    return flushed;
+  }
+  headerKnown_ = false;
   Fail(TreeStatus::kWriteFailed);
   return false;
 }
 
 bool IndexFile::Commit() {
+  Flush();
   if (dos_->Commit(handle_) == kDosDone) return true;
   Fail(TreeStatus::kWriteFailed);
   return false;

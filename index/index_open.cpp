@@ -147,8 +147,11 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
 
 void IndexEngine::RMS_CLOSE_CARDFILE(CardFile& file, IndexStatus& status) {
   if (IndexSet* set = Find(file)) {
-    for (IndexKey& key : set->keys)
-      if (key.file) store_.dos().Close(key.file->handle());
+    for (IndexKey& key : set->keys) {
+      if (!key.file) continue;
+      key.file->Flush();
+      store_.dos().Close(key.file->handle());
+    }
     Release(set);
   }
   status = IndexStatus(uint8_t(store_.CloseCardFile(file)));

@@ -172,7 +172,7 @@ DosError Dos::seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t&
   switch (method) {
     case SeekMethod::kFromStart:
       // From the start the offset is a plain 32-bit position.
-      f->setPosition(uint32_t(offset));
+      f->seekTo(uint32_t(offset));
       position = f->position();
       return DosError::kNone;
     case SeekMethod::kFromCurrent: base = f->position(); break;
@@ -190,7 +190,8 @@ DosError Dos::seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t&
   }
   int64_t target = base + offset;
   if (target < 0 || uint64_t(target) > kMaxPosition) return DosError::kSeekError;
-  f->setPosition(uint32_t(target));
+  if (method == SeekMethod::kFromEnd) f->seekTo(uint32_t(target));
+  else f->setPosition(uint32_t(target));
   position = f->position();
   return DosError::kNone;
 }

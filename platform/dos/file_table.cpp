@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace vpc {
 
@@ -23,6 +24,16 @@ OpenFile::OpenFile(UniqueFd fd, AccessMode access, std::string dosPath, std::str
 ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
   if (isDevice()) return 0;
   n = roomBefore4G(position_, n);
+  if (std::exchange(placed_, false)) {
+    // The first read at a new place: straight to the caller; a sequential read after it fills
+    // the buffer.
+    for (;;) {
+      ssize_t r = io.pread(fd_.get(), dst, n, off_t(position_));
+      if (r < 0 && errno == EINTR) continue;
+      if (r > 0) position_ += uint32_t(r);
+      return r;
+    }
+  }
   size_t total = 0;
   while (total < n) {
     if (position_ >= bufferStart_ && position_ < bufferStart_ + uint64_t(bufferLength_)) {

@@ -5,7 +5,10 @@
 // Reads are served from a buffer so that programs reading one byte per DOS call stay fast. A
 // buffer only ever holds what the file held when it was filled, and every write or truncation
 // through any handle of this DOS drops the buffers of all handles on that file, so positions,
-// sizes and contents look exactly as without it.
+// sizes and contents look exactly as without it. A seek to a given place (from the start or the
+// end) forgets the buffer and the small read after it takes only what it asks for: a program
+// that seeks and reads sees what the file holds now, whoever wrote it, and reading one record
+// at a random place does not pull in the bytes around it.
 #include <sys/types.h>
 
 #include <array>
@@ -39,6 +42,12 @@ class OpenFile {
 
   uint32_t position() const { return position_; }
   void setPosition(uint32_t p) { position_ = p; }
+  // A seek from the start or the end: nothing read before it is reused.
+  void seekTo(uint32_t p) {
+    position_ = p;
+    bufferLength_ = 0;
+    placed_ = true;
+  }
 
   // Bytes read (0 at end of file), or -1 with errno when nothing could be read.
   ssize_t read(HostFileIo& io, uint8_t* dst, size_t n);
@@ -59,6 +68,7 @@ class OpenFile {
   std::vector<uint8_t> buffer_;
   uint32_t bufferStart_ = 0;
   uint32_t bufferLength_ = 0;
+  bool placed_ = false;  // the next read is the first since a seek to a given place
 };
 
 class HandleTable {

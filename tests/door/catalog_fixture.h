@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "door/search/searches.h"
+#include "tests/catalog_builder.h"
 #include "tests/door/door_fixture.h"
 
 namespace mv::test {
-
-struct CatalogCard {
-  std::string filename, size, date, text, category, directory = "\\UTIL";
-};
 
 // A card with a numbered name, a description and a category.
 inline CatalogCard Card(const std::string& filename, const std::string& text, const std::string& category = "01") {
@@ -21,29 +18,7 @@ inline CatalogCard Card(const std::string& filename, const std::string& text, co
 
 struct SearchTest : DoorTest {
   // The catalog from the cards, in this order, through the door's own engine.
-  void buildCatalog(Door& d, const std::vector<CatalogCard>& cards) {
-    fs::copy_file(fs::path(MV_SOURCE_DIR) / "data/vol-idx.xdf", dir / "vol-idx.xdf",
-                  fs::copy_options::overwrite_existing);
-    CardFile file;
-    CardLayout master = CardLayout::Build(kMasterCard);
-    IndexStatus status = IndexStatus::kDone;
-    d.engine.OPEN_INDEXED_CARDFILE(kOpenOrCreate, file, "vol-idx.crd", "vol-idx.xdf", master, status);
-    ASSERT_EQ(status, IndexStatus::kDone);
-    for (const CatalogCard& c : cards) {
-      ClearCard(master);
-      master.SetText("filename", c.filename);
-      master.SetText("size", c.size);
-      master.SetText("date", c.date);
-      master.SetText("text", c.text);
-      master.SetText("catagory", c.category);
-      master.SetText("directory", c.directory);
-      std::string message;
-      d.engine.RMS_ADD_ITEM(file, status, message);
-      ASSERT_EQ(status, IndexStatus::kDone) << c.filename;
-    }
-    d.engine.RMS_CLOSE_CARDFILE(file, status);
-    ASSERT_EQ(status, IndexStatus::kDone);
-  }
+  void buildCatalog(Door& d, const std::vector<CatalogCard>& cards) { BuildCatalog(d.engine, dir, cards); }
 
   // A door after its start steps, with its screens and a catalog of these cards.
   Door& doorWithCatalog(const std::vector<CatalogCard>& cards) {

@@ -9,15 +9,9 @@ constexpr const char* kTitle = " Enter Catagory ";
 }  // namespace
 
 void CategorySearch(Finder& finder) {
-  vpc::CardWindows& windows = finder.runTime.cards();
   ResultList& list = finder.list;
   list.Reset();
-  ClearCard(finder.categoryCard);
-  std::string button;
-  FillCard(windows, finder.categoryCard, kTitle, button);
-  // The entry window goes before the listing, so the list under it shows whole.
-  CloseCard(windows);
-  if (button != "go") return;
+  if (!finder.TakeEntry(finder.categoryCard, kTitle, "go")) return;
   IndexStatus status = finder.catalog.OpenIndexed(kCategoryIndexName);
   finder.ShowOpenStatus(uint8_t(status));
   if (status != IndexStatus::kDone) return;

@@ -26,4 +26,13 @@ void Finder::ShowOpenStatus(uint8_t status) {
   screen.Beep(kBeepHz, kBeepDuration);
 }
 
+bool Finder::TakeEntry(CardLayout& entry, const char* title, const char* button) {
+  vpc::CardWindows& windows = runTime.cards();
+  ClearCard(entry);
+  std::string pressed;
+  FillCard(windows, entry, title, pressed);
+  CloseCard(windows);
+  return pressed == button;
+}
+
 }  // namespace mv

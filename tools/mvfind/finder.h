@@ -44,6 +44,9 @@ class Finder {
   bool EscapePressed();
   // An open's status on the status line, with the beep.
   void ShowOpenStatus(uint8_t status);
+  // The entry card filled in its window from empty, the window closed again (so the list under it
+  // shows whole): true when the card's button ended it, false for ESC.
+  bool TakeEntry(CardLayout& entry, const char* title, const char* button);
 };
 
 // The menu until "Exit" (or ESC); the program's end. Exit code 0.

@@ -9,15 +9,9 @@ constexpr const char* kTitle = " Enter Text ";
 }  // namespace
 
 void TextSearch(Finder& finder) {
-  vpc::CardWindows& windows = finder.runTime.cards();
   ResultList& list = finder.list;
   list.Reset();
-  ClearCard(finder.textCard);
-  std::string button;
-  FillCard(windows, finder.textCard, kTitle, button);
-  // The entry window goes before the listing, so the list under it shows whole.
-  CloseCard(windows);
-  if (button != "search") return;
+  if (!finder.TakeEntry(finder.textCard, kTitle, "search")) return;
   OpenStatus status = finder.catalog.OpenCards();
   if (status != OpenStatus::kDone) {
     finder.ShowOpenStatus(uint8_t(status));

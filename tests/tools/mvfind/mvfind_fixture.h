@@ -14,6 +14,7 @@
 #include "platform/screen/scan_codes.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/test_backend.h"
+#include "tests/catalog_builder.h"
 #include "tests/dos_pc_fixture.h"
 #include "tools/mvfind/finder.h"
 
@@ -30,10 +31,6 @@ class RecordingScreen : public vpc::TestScreenBackend {
     if (shots.empty() || shots.back() != shown) shots.push_back(shown);
   }
   std::vector<std::string> shots;
-};
-
-struct CatalogCard {
-  std::string filename, size, date, text, category, directory;
 };
 
 inline const vpc::KeyEvent kTab = vpc::keyForChar(vpc::kCharTab);
@@ -54,30 +51,11 @@ class MvfindFixture : public DosPcFixture {
 
   // The catalog in the current directory, through the index engine as the builders fill it.
   void BuildCatalog(const std::vector<CatalogCard>& cards) {
-    std::filesystem::copy_file(std::filesystem::path(MV_SOURCE_DIR) / "data" / "vol-idx.xdf", dir / "vol-idx.xdf",
-                               std::filesystem::copy_options::overwrite_existing);
     CardStore store(machine);
     IndexEngine engine(store);
-    CardFile file;
-    CardLayout card = CardLayout::Build(kMasterCard);
-    IndexStatus status = IndexStatus::kDone;
-    engine.OPEN_INDEXED_CARDFILE(kOpenOrCreate, file, kCatalogCardFile, kCatalogDefinition, card, status);
-    ASSERT_EQ(status, IndexStatus::kDone);
-    for (const CatalogCard& c : cards) {
-      ClearCard(card);
-      card.SetText("filename", c.filename);
-      card.SetText("size", c.size);
-      card.SetText("date", c.date);
-      card.SetText("text", c.text);
-      card.SetText("catagory", c.category);
-      card.SetText("directory", c.directory);
-      std::string message;
-      engine.RMS_ADD_ITEM(file, status, message);
-      ASSERT_EQ(status, IndexStatus::kDone) << c.filename;
-    }
-    engine.RMS_CLOSE_CARDFILE(file, status);
-    ASSERT_EQ(status, IndexStatus::kDone);
+    test::BuildCatalog(engine, dir, cards);
   }
+
 
   // Keys the operator presses `seconds` after the start.
   void At(double seconds, std::initializer_list<vpc::KeyEvent> events) {
