@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   notes.showOn(&pc.screen());
+  pc.screen().backend().setProblemReport([&notes](const std::string& text) { notes.add(text); });
   for (int i = 0; i < 4; ++i)
     if (vpc::HostLine* line = pc.line(i)) line->setOperatorNote([&notes](const std::string& text) { notes.add(text); });
   std::vector<std::string> presented;
