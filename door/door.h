@@ -3,6 +3,7 @@
 // and countdown timers it installs, the card store and index engine it reads the catalog with,
 // the caller record, the session values and the working cards. Every flow of the door takes it.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "cards/card_store.h"
@@ -44,6 +45,8 @@ class Door {
   CallInfo caller;
   DoorSession session;
   DoorCards cards;
+  // The place the operator's location field shows; empty after it was cleared.
+  std::string locationShown;
 
   // --- the line, on the session's port -------------------------------------------------------
   // A message sent whole with an end character (13 or kNoEndCharacter) and a drain wait.
