@@ -1,8 +1,8 @@
 #pragma once
 // Checking a card file whole, as it lies on disk while no program has it open: a card file's
 // header, its stored layout against the program's, its index area (every entry naming its own
-// whole record, every stamp once, the end and final slots in place, nothing after the password
-// block), and no work file left beside it. Nothing is written.
+// whole record, every stamp once, the end and final slots in place), and no work file left
+// beside it. Nothing is written.
 #include <cstdint>
 #include <string>
 #include <string_view>
