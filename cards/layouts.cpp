@@ -103,7 +103,7 @@ constexpr std::array<FieldDefinition, 2> kFileSearchFields{{
 }};
 constexpr std::array<FieldDefinition, 2> kCatFuncFields{{
     {"catagory", kText, kKeyText, 1, 1, 4, 1, 0, 5},
-    {"go", kButton, kFieldButtonOrList, 7, 1, 4, 2, 0, 14},
+    {"go", kButton, kFieldButtonOrList, 12, 1, 4, 2, 0, 14},
 }};
 
 constexpr std::array<std::string_view, 1> kDummyAction{"dummy"};
@@ -139,7 +139,8 @@ const LayoutDefinition kSearchCard{"search card", kFormFlags, 25, 10, 27, 4, kSe
                                    kSearchAction};
 const LayoutDefinition kFileSearchCard{"file search", kFormFlags, 25, 10, 22, 4,
                                        kFileSearchFields, kGoAction};
-const LayoutDefinition kCatFuncCard{"cat func", kFormFlags, 30, 10, 13, 4, kCatFuncFields,
+// Wide enough for its window's title, " Enter Catagory ".
+const LayoutDefinition kCatFuncCard{"cat func", kFormFlags, 28, 10, 18, 4, kCatFuncFields,
                                     kGoAction};
 
 }  // namespace mv

@@ -193,5 +193,23 @@ TEST_F(MvfindSearchTest, TheMenuRunsEachSearchAndEndsOnExitOrEscape) {
   EXPECT_DOUBLE_EQ(Elapsed(), 5.0);
 }
 
+TEST_F(MvfindSearchTest, EachEntryWindowShowsItsWholeTitle) {
+  BuildCatalog(kSampleCards);
+  struct Case {
+    void (*search)(Finder&);
+    std::string title;
+  };
+  const Case cases[] = {{FileSearch, " Enter Filenaame "}, {TextSearch, " Enter Text "},
+                        {CategorySearch, " Enter Catagory "}};
+  double at = 0;
+  for (const Case& c : cases) {
+    keys->shots.clear();
+    At(at, {vpc::kKeyEscape});
+    c.search(*finder);
+    EXPECT_FALSE(ShotWith(c.title).empty()) << c.title << "\n" << keys->shots.back();
+    at = Elapsed() + 1;
+  }
+}
+
 }  // namespace
 }  // namespace mv::test
