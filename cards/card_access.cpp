@@ -211,6 +211,7 @@ CardStatus CardStore::AddCard(CardFile& file) {
   if (!recordBuffer || !entryBuffer) return CardStatus::kNoMemory;
 
   const uint32_t recordAt = file.counters.indexOffset;
+  file.changed = true;  // the record goes over the index area stored in the card file
   if (uint16_t e = WriteAt(dos_, file.handle, recordAt, file.layout->Record(), *recordBuffer)) return WriteStatus(e);
 
   std::array<uint8_t, kIndexEntrySize> entry{};
@@ -254,6 +255,7 @@ CardStatus CardStore::DeleteCard(CardFile& file) {
   const DosBlock* buffer = file.entries.Buffer(dos_, kIndexEntrySize);
   if (!buffer) return CardStatus::kNoMemory;
   ForgetStampPositions(file);
+  file.changed = true;
   uint16_t e = RemoveBytes(dos_, file.workHandle, EntryAt(file.current), uint32_t(IndexAreaSize(file.counters)),
                            kIndexEntrySize, *buffer);
   if (e != kDosDone) return WriteStatus(e);

@@ -214,9 +214,13 @@ CloseStatus CardStore::CloseCardFile(CardFile& file) {
   file.records.Release();
   file.entries.Release();
   CloseStatus status = CloseStatus::kDone;
-  uint16_t e = CopyFileBytes(dos_, file.workHandle, 0, file.handle, file.counters.indexOffset,
-                             IndexAreaSize(file.counters));
-  if (e == kDosDone) {
+  // Only a file that was changed gets its index area and header back; one that was only read
+  // already holds them on disk.
+  uint16_t e = kDosDone;
+  if (file.changed) {
+    e = CopyFileBytes(dos_, file.workHandle, 0, file.handle, file.counters.indexOffset, IndexAreaSize(file.counters));
+  }
+  if (e == kDosDone && file.changed) {
     std::array<uint8_t, kCardFileHeaderSize> header{};
     EncodeCounters(file.counters, header);
     PutLe32(header, kSignatureAt, kCardFileSignature);

@@ -61,6 +61,30 @@ TEST_F(CardFileTest, AddsReadBackInOrderAndCloseWritesTheIndexAreaBack) {
   EXPECT_EQ(ReadHostFile(dir / "vol-idx.crd"), closed);
 }
 
+TEST_F(CardFileTest, AReadersCloseKeepsTheCardsAnotherProgramAddedMeanwhile) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  AddMasters(file, {"A.ZIP", "B.ZIP"});
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+
+  // A door lists the catalog while a builder adds to it and closes first.
+  CardFile reader, writer;
+  ASSERT_EQ(store->OpenCardFile(reader, kCatalog, master, kOpenExisting), OpenStatus::kDone);
+  ASSERT_EQ(store->OpenCardFile(writer, kCatalog, master, kOpenExisting), OpenStatus::kDone);
+  AddMasters(writer, {"C.ZIP"});
+  ASSERT_EQ(store->CloseCardFile(writer), CloseStatus::kDone);
+  auto written = ReadHostFile(dir / "vol-idx.crd");
+  EXPECT_EQ(AllNames(reader), (std::vector<std::string>{"A.ZIP", "B.ZIP"})) << "its own view, as opened";
+  ASSERT_EQ(store->CloseCardFile(reader), CloseStatus::kDone);
+  EXPECT_EQ(ReadHostFile(dir / "vol-idx.crd"), written) << "the reader wrote nothing back";
+  EXPECT_EQ(Listing(), std::vector<std::string>{"vol-idx.crd"});
+
+  StartDos();
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kDone);
+  EXPECT_EQ(AllNames(file), (std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}));
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+}
+
 TEST_F(CardFileTest, MovesStopAtBothEnds) {
   CardFile file;
   ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
