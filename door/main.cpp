@@ -11,6 +11,7 @@
 #include "door/door_flow.h"
 #include "door/launch/caller_line.h"
 #include "platform/config/operator_notes.h"
+#include "platform/dsz_bridge/dsz_bridge.h"
 #include "platform/config/virtual_pc.h"
 #include "platform/config/vpc_config.h"
 #include "platform/dos/crlf_presentation.h"
@@ -60,6 +61,7 @@ bool waitForCaller(vpc::VirtualPc& pc, vpc::TcpListenerLine& listener, vpc::Oper
   uint64_t hangups = vpc::hangupSignalCount();
   while (!listener.connected()) {
     pc.machine().deliveryPoint();
+    pc.machine().waitForEvent();
     if (vpc::hangupSignalCount() != hangups) return false;
     if (pc.screen().keyWaiting() && pc.screen().readKey(false).scan == vpc::kScanF1) return false;
   }
@@ -75,6 +77,7 @@ void drainLine(vpc::VirtualPc& pc, int index) {
   while (std::chrono::steady_clock::now() < until) {
     bool uartEmpty = pc.machine().in8(lsr) & vpc::kLsrTemt;
     if (uartEmpty && line->outputDrained()) return;
+    pc.machine().waitForEvent();
   }
 }
 
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
   pc.screen().backend().setProblemReport([&notes](const std::string& text) { notes.add(text); });
   for (int i = 0; i < 4; ++i)
     if (vpc::HostLine* line = pc.line(i)) line->setOperatorNote([&notes](const std::string& text) { notes.add(text); });
+  pc.dszBridge().setReportHook([&notes](const std::string& text) { notes.add("dsz.com: " + text); });
   std::vector<std::string> presented;
   vpc::presentWithCrLf(pc.dos(), "C:", kDoorTextFiles, presented);
   for (const std::string& n : presented) notes.add(n);
