@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
   {
     mv::Door run(pc.machine(), pc.dos(), pc.screen());
     code = mv::DoorMain(run);
+    // What the door said on its status panel (a file it could not read or write) goes to the
+    // diagnostics file as well.
+    for (const std::string& n : run.session.operatorNotes) notes.add(n);
   }
   for (int i = 0; i < 4; ++i) drainLine(pc, i);
   return code;

@@ -1,6 +1,8 @@
 // The door's edges: a line that stops taking bytes, files it cannot write.
 #include <gtest/gtest.h>
 
+#include "door/launch/caller_line.h"
+#include "platform/config/vpc_config.h"
 #include "platform/screen/scan_codes.h"
 #include "tests/door/door_fixture.h"
 
@@ -8,6 +10,10 @@ namespace mv::test {
 namespace {
 
 constexpr uint64_t kSecond = 1'000'000;
+
+std::string kGreetingFor() {
+  return "\x0C" + std::string(kTitleBanner) + kLineEnd + "LOGO\r\n" + "Type Any Key to continue.";
+}
 
 // The caller's side stops taking bytes while a help screen of several kilobytes (more than the
 // transmit ring holds) goes out. Returns the machine time from the stall to the door's end.
@@ -46,6 +52,45 @@ TEST_F(StalledLineTest, EachSendGivesUpWithinItsDrainWaitAndTheTimersEndTheSessi
 TEST_F(StalledLineTest, TheOperatorsF1DuringTheStallEndsTheSession) {
   uint64_t took = runStalled(true);
   EXPECT_LT(took, 250 * kSecond);
+}
+
+// A board on Linux may leave both spellings: the launcher attaches the line to the port of the
+// file the door reads, through the same case-blind lookup on drive C:.
+TEST_F(DoorTest, DoorSysAndDOORSYSSideBySidePickTheSameFileInLauncherAndDoor) {
+  vpc::VpcConfig config;
+  config.drives.push_back(vpc::DriveSpec{'C', dir.string(), false});
+  for (bool lowerIsCom2 : {true, false}) {
+    SCOPED_TRACE(lowerIsCom2 ? "door.sys names COM2:" : "DOOR.SYS names COM2:");
+    writeFile("door.sys", DropFile({{1, lowerIsCom2 ? "COM2:" : "COM1:"}}));
+    writeFile("DOOR.SYS", DropFile({{1, lowerIsCom2 ? "COM1:" : "COM2:"}}));
+    std::string hostPath;
+    int index = dropFilePortIndex(config, hostPath);
+    Door& d = makeDoor();
+    ReadDropFile(d);
+    EXPECT_EQ(d.caller.Get("comm?"), index == 1 ? "COM2:" : "COM1:");
+    EXPECT_EQ(fs::path(hostPath).filename(), "door.sys");
+    door.reset();
+  }
+}
+
+// A door directory where nothing can be written: the caller's session is the same, the exit
+// status 0, and the operator's notes name both files and why.
+TEST_F(DoorTest, ADirectoryThatCannotBeWrittenIsNamedToTheOperator) {
+  writeDoorFiles();
+  vpc::DosConfig readOnly = dosConfig(dir);
+  readOnly.drives['C'].readOnly = true;
+  vpc::Dos roDos(machine, readOnly);
+  door = std::make_unique<Door>(machine, roDos, screen);
+  caller.after("continue.", " ").after("Minutes Left.", "r");
+  EXPECT_EQ(runDoor(), 0);
+  EXPECT_EQ(caller.wire(), kGreetingFor() + "MENU\r\n29 Minutes Left." + "BYE\r\n");
+  EXPECT_FALSE(exists("marvoth.log"));
+  const std::vector<std::string>& notes = door->session.operatorNotes;
+  ASSERT_EQ(notes.size(), 2u) << ::testing::PrintToString(notes);
+  EXPECT_EQ(notes[0], "marvoth.log cannot be written: it cannot be created (a read-only or full directory?)");
+  EXPECT_EQ(notes[1], "userinfo.dat cannot be written: its new copy cannot be created: access denied (read-only, "
+                      "or another owner's)");
+  door.reset();
 }
 
 }  // namespace
