@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-door, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+door, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])  # then scenario names
 sys.path.insert(0, os.path.join(source, "scripts"))
 import door_e2e  # noqa: E402
 import zcaller  # noqa: E402
@@ -98,72 +98,86 @@ def check_batch(work, caller, how):
 
 BIG = 3000000
 
-# A ZMODEM batch over a pseudo-terminal (the board forked the door on one).
-with door_e2e.demo_library(source, "marvoth_dl_pty_") as work:
-    library(work, BIG)
-    line = zcaller.PtyLine(door_args(), work)
-    caller = zcaller.Caller(line, os.path.join(work, "downloads"))
-    batch(work, caller)
-    assert line.wait() == 0, "exit status"
-    check_batch(work, caller, "a pseudo-terminal")
 
-# The same over a telnet socket: FFh doubled on the way out.
-with door_e2e.demo_library(source, "marvoth_dl_telnet_") as work:
-    library(work, BIG)
-    proc, line = listen(work)
-    try:
+# A ZMODEM batch over a pseudo-terminal (the board forked the door on one).
+def pty():
+    with door_e2e.demo_library(source, "marvoth_dl_pty_") as work:
+        library(work, BIG)
+        line = zcaller.PtyLine(door_args(), work)
         caller = zcaller.Caller(line, os.path.join(work, "downloads"))
         batch(work, caller)
-        assert proc.wait(timeout=30) == 0, "exit status"
-        check_batch(work, caller, "telnet")
-    finally:
-        if proc.poll() is None:
-            proc.kill()
+        assert line.wait() == 0, "exit status"
+        check_batch(work, caller, "a pseudo-terminal")
+
+
+# The same over a telnet socket: FFh doubled on the way out.
+def telnet():
+    with door_e2e.demo_library(source, "marvoth_dl_telnet_") as work:
+        library(work, BIG)
+        proc, line = listen(work)
+        try:
+            caller = zcaller.Caller(line, os.path.join(work, "downloads"))
+            batch(work, caller)
+            assert proc.wait(timeout=30) == 0, "exit status"
+            check_batch(work, caller, "telnet")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
 
 # One file by name with YMODEM: no header to wait for, the caller starts rz when told to.
-with door_e2e.demo_library(source, "marvoth_dl_ymodem_") as work:
-    library(work, 0)
-    line = zcaller.PtyLine(door_args(), work)
-    caller = zcaller.Caller(line, os.path.join(work, "downloads"))
-    enter(caller)
-    caller.send("d")
-    caller.wait_for("Protocol: [Y]modem,[X]modem or [Z]modem")
-    caller.send("y\r")
-    caller.wait_for("Enter file name:")
-    caller.send("allbytes.bin\r")
-    caller.wait_for("Start your download!")
-    assert caller.receive(["rz", "--ymodem", "--binary", "--quiet"]) == 0
-    caller.wait_for("File transfer GOOD, Updating account!")
-    caller.send("r")
-    assert line.wait() == 0
-    received_whole(work, caller.downloads, ["ALLBYTES.BIN"])
-    assert totals(work) == ("1", "70"), totals(work)
-    assert b"Demo Caller Downloaded allbytes.bin\r\n" in door_e2e.read_log(work)
-    print("YMODEM single file: ok")
-
-# A caller who hangs up in the middle: sz is stopped, nothing is charged, the door ends in order.
-with door_e2e.demo_library(source, "marvoth_dl_hangup_") as work:
-    library(work, BIG)
-    proc, line = listen(work)
-    try:
+def ymodem():
+    with door_e2e.demo_library(source, "marvoth_dl_ymodem_") as work:
+        library(work, 0)
+        line = zcaller.PtyLine(door_args(), work)
         caller = zcaller.Caller(line, os.path.join(work, "downloads"))
         enter(caller)
         caller.send("d")
-        caller.wait_for("[Z]modem")
-        caller.send("z\r")
+        caller.wait_for("Protocol: [Y]modem,[X]modem or [Z]modem")
+        caller.send("y\r")
         caller.wait_for("Enter file name:")
-        caller.send("BIG.BIN\r")
-        caller.zmodem_stop_after = 200000
+        caller.send("allbytes.bin\r")
         caller.wait_for("Start your download!")
-        while not caller.received:
-            assert caller.pump(), "the line ended"
-        assert caller.received[0].get("stopped"), caller.received
-        line.hang_up()
-        assert proc.wait(timeout=30) == 0, "exit status"
-        assert totals(work) == ("0", "0"), totals(work)
-        log = door_e2e.read_log(work)
-        assert b"Demo Caller Downloaded BIG.BIN\r\n" in log and log.endswith(door_e2e.LOG_SEPARATOR), log
-        print("hang-up in the middle of a transfer: ok")
-    finally:
-        if proc.poll() is None:
-            proc.kill()
+        assert caller.receive(["rz", "--ymodem", "--binary", "--quiet"]) == 0
+        caller.wait_for("File transfer GOOD, Updating account!")
+        caller.send("r")
+        assert line.wait() == 0
+        received_whole(work, caller.downloads, ["ALLBYTES.BIN"])
+        assert totals(work) == ("1", "70"), totals(work)
+        assert b"Demo Caller Downloaded allbytes.bin\r\n" in door_e2e.read_log(work)
+        print("YMODEM single file: ok")
+
+
+# A caller who hangs up in the middle: sz is stopped, nothing is charged, the door ends in order.
+def hangup():
+    with door_e2e.demo_library(source, "marvoth_dl_hangup_") as work:
+        library(work, BIG)
+        proc, line = listen(work)
+        try:
+            caller = zcaller.Caller(line, os.path.join(work, "downloads"))
+            enter(caller)
+            caller.send("d")
+            caller.wait_for("[Z]modem")
+            caller.send("z\r")
+            caller.wait_for("Enter file name:")
+            caller.send("BIG.BIN\r")
+            caller.zmodem_stop_after = 200000
+            caller.wait_for("Start your download!")
+            while not caller.received:
+                assert caller.pump(), "the line ended"
+            assert caller.received[0].get("stopped"), caller.received
+            line.hang_up()
+            assert proc.wait(timeout=30) == 0, "exit status"
+            assert totals(work) == ("0", "0"), totals(work)
+            log = door_e2e.read_log(work)
+            assert b"Demo Caller Downloaded BIG.BIN\r\n" in log and log.endswith(door_e2e.LOG_SEPARATOR), log
+            print("hang-up in the middle of a transfer: ok")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
+
+SCENARIOS = {"pty": pty, "telnet": telnet, "ymodem": ymodem, "hangup": hangup}
+# One scenario by name (ctest runs them side by side), or all of them.
+for name in sys.argv[3:] or list(SCENARIOS):
+    SCENARIOS[name]()
