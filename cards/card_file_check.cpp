@@ -87,10 +87,12 @@ CardFileCheck CheckCardFile(DosIo& dos, std::string_view cardFile, const CardLay
 
   std::vector<std::string> names;
   FindDosNames(dos, std::string(DirectoryOf(cardFile)) + std::string(kWorkFilePrefix) + "*", kDosAttrNormal, names);
+  const bool whole = out.problems.empty();
   for (const std::string& name : names)
     if (IsWorkFileName(name))
-      out.problems.push_back("work file " + name + " beside it: a program has the file open, or stopped" +
-                             " (run cardfix when none runs)");
+      (whole ? out.notes : out.problems)
+          .push_back("work file " + name + " beside it: a program has the file open, or stopped" +
+                     (whole ? std::string(" (it holds nothing the file lacks)") : " (run cardfix when none runs)"));
   return out;
 }
 

@@ -58,7 +58,9 @@ class Door {
   bool Carrier();
 
   // --- time ---------------------------------------------------------------------------------
-  void Wait(uint32_t millis) { runTime.waitMillis(millis); }
+  // A pause for the caller to read. It ends early once the carrier is gone: there is nobody to
+  // read, and a lost caller ends the door at once wherever it was.
+  void Wait(uint32_t millis);
   // The inactivity timer starts its five minutes again.
   void RestartInactivity();
 };

@@ -155,5 +155,20 @@ TEST_F(CatalogCheckTest, AStoppedProgramsCatalogIsWholeAgainAfterRecovery) {
   EXPECT_EQ(after.keys[0].entries, 10u);
 }
 
+TEST_F(CatalogCheckTest, AProgramKilledRightAfterItsFirstOpenLeavesNothingLost) {
+  // The card file written whole, its work file still beside it, an index file not made yet.
+  BuildCatalog();
+  Bytes crd = ReadHostFile(dir / "vol-idx.crd");
+  WriteHostFile(dir / "~lw~1", Bytes(crd.begin() + GetLe32(crd, 4), crd.end()));
+  fs::remove(dir / "vol-idx.x02");
+  CatalogCheck before = Check();
+  EXPECT_FALSE(before.ok());
+  ASSERT_EQ(before.notes.size(), 1u);
+  EXPECT_NE(before.notes[0].find("work file ~LW~1 beside it"), std::string::npos);
+  IndexRepair repair = RepairIndexes(store->dos(), "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", master);
+  EXPECT_TRUE(repair.ok) << Problems(Check());
+  EXPECT_EQ(Check().keys.at(1).entries, 9u);
+}
+
 }  // namespace
 }  // namespace mv
