@@ -113,6 +113,11 @@ uint16_t DosIo::Commit(uint16_t handle) {
   return Call(r);
 }
 
+uint16_t DosIo::CommitAll() {
+  vpc::Regs r = Function(kDosDiskReset);
+  return Call(r);
+}
+
 uint16_t DosIo::Allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
   vpc::Regs r = Function(kDosAllocate);
   r.bx = paragraphs;

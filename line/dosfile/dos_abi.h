@@ -26,6 +26,7 @@ enum DosFunctionNumber : uint8_t {
   kDosFindNext = 0x4F,
   kDosCreateNew = 0x5B,
   kDosCommit = 0x68,
+  kDosDiskReset = 0x0D,  // every open file's changes to disk
 };
 
 // DOS error codes the callers tell apart.

@@ -27,6 +27,7 @@ namespace vpc {
 
 // Interrupt 21h function numbers (AH).
 enum DosFunction : uint8_t {
+  kDosDiskReset = 0x0D,
   kDosSelectDisk = 0x0E,
   kDosGetDefaultDrive = 0x19,
   kDosSetDta = 0x1A,
@@ -91,6 +92,10 @@ class Dos {
   // A position before the start of the file is refused (seek error) rather than wrapped.
   DosError seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t& position);
   DosError commit(uint16_t handle);
+  // Disk reset: every open file's changes since its last commit go to disk, all at once (the
+  // host syncs them side by side, so several files cost about what one does). Unlike DOS, it
+  // reports a file that could not be written: carry and the error code.
+  DosError flushAll();
   DosError remove(const std::string& path);
   // Renames a file within its drive. Interrupt 21h refuses a new name that exists (access
   // denied); `replaceExisting` lets a typed caller put a finished file over the old one in one
@@ -191,6 +196,7 @@ class Dos {
   void onRename(Regs& r);
   void onCreateNew(Regs& r);
   void onCommit(Regs& r);
+  void onDiskReset(Regs& r);
   void onUnknown(Regs& r);
 
   Machine& machine_;

@@ -79,6 +79,7 @@ void Dos::installTable() {
   table_[kDosRename] = &Dos::onRename;
   table_[kDosCreateNew] = &Dos::onCreateNew;
   table_[kDosCommit] = &Dos::onCommit;
+  table_[kDosDiskReset] = &Dos::onDiskReset;
 }
 
 void Dos::dispatch(Regs& r) {
@@ -297,5 +298,7 @@ void Dos::onFindNext(Regs& r) {
 }
 
 void Dos::onCommit(Regs& r) { check(r, commit(r.bx)); }
+
+void Dos::onDiskReset(Regs& r) { check(r, flushAll()); }
 
 }  // namespace vpc
