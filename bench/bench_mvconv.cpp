@@ -1,7 +1,8 @@
 // mvconv converting a generated file list of 100,000 lines (header lines of 40 categories, then
 // their files) into the catalog, in cards per second, beside SQLite loading the same rows into a
 // table with a unique index on the file name and an index on the category: once with one durable
-// commit per row (WAL, full sync), as the engine commits every card, and once in one transaction.
+// commit per row (WAL, full sync), as the engine commits every card, and once in one transaction,
+// which mvconv --fast (one commit at the close) is measured against.
 // MV_BENCH_MVCONV_LINES=N makes a shorter list for a quick look.
 #include <sqlite3.h>
 
@@ -72,13 +73,17 @@ std::vector<Row> MakeList(const fs::path& path, size_t lines) {
   return rows;
 }
 
-double MvconvCardsPerSecond(const fs::path& dir, size_t rows) {
+// `fast`: mvconv --fast, one commit at the close; the catalog is made anew either way.
+double MvconvCardsPerSecond(const fs::path& dir, size_t rows, bool fast) {
+  for (const char* f : {"vol-idx.crd", "vol-idx.x01", "vol-idx.x02"}) fs::remove(dir / f);
   vpc::VpcConfig config;
   config.drives.push_back(vpc::DriveSpec{'C', dir.string(), false});
   config.screen.kind = vpc::ScreenSpec::Kind::Headless;
   vpc::VirtualPc pc(config, std::cerr);
   if (!pc.ok()) return 0;
   mv::CatalogTool tool(pc.machine(), pc.screen());
+  tool.fastBuild = fast;
+  tool.engine.SetCommitAtClose(fast);
   auto start = Clock::now();
   mv::launch::ToolResult r = mv::ConverterMain(tool);
   double seconds = Seconds(start);
@@ -119,23 +124,26 @@ double SqliteRowsPerSecond(const fs::path& dir, const std::vector<Row>& rows, bo
 }  // namespace
 
 int main() {
-  double mvconv = 0, perRow = 0, oneTransaction = 0;
+  double mvconv = 0, fast = 0, perRow = 0, oneTransaction = 0;
   {
     ScratchDir scratch("bench_mvconv");
     if (scratch.path.empty()) return 1;
     std::vector<Row> rows = MakeList(scratch.path / "allfiles.txt", ListLines());
     std::ifstream definition(fs::path(MV_SOURCE_DIR) / "data/vol-idx.xdf", std::ios::binary);
     std::ofstream(scratch.path / "vol-idx.xdf", std::ios::binary) << definition.rdbuf();
-    mvconv = MvconvCardsPerSecond(scratch.path, rows.size());
+    mvconv = MvconvCardsPerSecond(scratch.path, rows.size(), false);
+    fast = MvconvCardsPerSecond(scratch.path, rows.size(), true);
     perRow = SqliteRowsPerSecond(scratch.path, rows, false);
     oneTransaction = SqliteRowsPerSecond(scratch.path, rows, true);
   }
-  if (mvconv == 0 || perRow == 0 || oneTransaction == 0) {
+  if (mvconv == 0 || fast == 0 || perRow == 0 || oneTransaction == 0) {
     std::fprintf(stderr, "bench_mvconv: a run failed\n");
     return 1;
   }
   std::printf("bench mvconv_cards_per_second: %.0f (goal >= 500)\n", mvconv);
   std::printf("bench mvconv_vs_sqlite_commit_per_row: %.2f (goal >= 0.15)\n", mvconv / perRow);
   std::printf("bench mvconv_vs_sqlite_one_transaction: %.4f (goal >= 0.002)\n", mvconv / oneTransaction);
+  std::printf("bench mvconv_fast_cards_per_second: %.0f (goal >= 500)\n", fast);
+  std::printf("bench mvconv_fast_vs_sqlite_txn: %.2f (goal >= 0.33)\n", fast / oneTransaction);
   return 0;
 }

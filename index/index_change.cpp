@@ -114,11 +114,15 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
     card.SetLong(key.NodeField(), int32_t(node));
   }
   CardStatus written = store_.WriteCard(file);
-  // One commit for the whole card, of every file it touched: the indexes, the record and its
-  // entry. The files do not depend on each other's order on disk (a crash before the commit
-  // loses this card in all of them, as it lost it in the indexes not yet committed before), so
-  // they go to disk side by side.
-  if (written == CardStatus::kDone && store_.dos().CommitAll() != kDosDone) return undo(set->keys.front());
+  // The index files are committed once each card is in all of them, side by side: nothing
+  // depends on their order on disk (a crash before the commit loses this card in each, as it
+  // lost it before in the indexes not yet committed), and a program that stops in between
+  // leaves the same files as before.
+  std::vector<uint16_t> handles;
+  for (const IndexKey& key : set->keys) handles.push_back(key.file->handle());
+  for (const IndexKey& key : set->keys) key.file->Flush();
+  if (written == CardStatus::kDone && !commitAtClose_ && store_.dos().CommitTogether(handles) != kDosDone)
+    return undo(set->keys.front());
   status = IndexStatus(uint8_t(written));
 }
 

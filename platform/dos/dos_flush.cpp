@@ -1,38 +1,34 @@
-// Disk reset: every open file with changes since its last commit is synced, side by side. The
-// file system then writes one journal commit for all of them instead of one per file. The
-// threads only call fsync on host descriptors and are joined before the call returns, so the
-// machine stays single-threaded.
+// Disk reset: the open files with changes since their last commit are synced, side by side. The
+// helper threads only call fsync on host descriptors and are done before the call returns, so
+// the machine stays single-threaded.
+#include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <vector>
 
 #include "platform/dos/dos.h"
 
 namespace vpc {
 
-DosError Dos::flushAll() {
+DosError Dos::commitTogether(const std::vector<uint16_t>& named) {
   enter();
   machine_.noteActivity();
   std::vector<uint16_t> handles;
   for (uint16_t h = 0; h < HandleTable::kMaxHandles; ++h) {
     OpenFile* f = handles_.get(h);
-    if (f && !f->isDevice() && f->unsynced()) handles.push_back(h);
+    const bool wanted = named.empty() || std::find(named.begin(), named.end(), h) != named.end();
+    // A file named is synced whatever this handle wrote: another handle may have written it.
+    if (wanted && f && !f->isDevice() && (!named.empty() || f->unsynced())) handles.push_back(h);
   }
-  std::vector<int> results(handles.size(), 0);
-  std::vector<int> errors(handles.size(), 0);
-  auto sync = [&](size_t i) {
-    results[i] = io_->fsync(handles_.get(handles[i])->fd());
-    errors[i] = errno;
-  };
-  std::vector<std::thread> helpers;
-  for (size_t i = 1; i < handles.size(); ++i) helpers.emplace_back(sync, i);
-  if (!handles.empty()) sync(0);
-  for (std::thread& t : helpers) t.join();
+  for (uint16_t h : named)
+    if (!handles_.get(h)) return DosError::kInvalidHandle;
+  std::vector<int> fds;
+  for (uint16_t h : handles) fds.push_back(handles_.get(h)->fd());
+  const std::vector<int> errors = syncs_->syncAll(*io_, fds);
   // What failed goes the ordinary way, one by one, with the operator asked where there is one.
   DosError first = DosError::kNone;
   for (size_t i = 0; i < handles.size(); ++i) {
     OpenFile* f = handles_.get(handles[i]);
-    if (results[i] == 0 || errors[i] == EINVAL || errors[i] == EROFS) {
+    if (errors[i] == 0 || errors[i] == EINVAL || errors[i] == EROFS) {
       f->synced();
       continue;
     }

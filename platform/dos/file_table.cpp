@@ -8,7 +8,7 @@
 namespace vpc {
 
 namespace {
-constexpr size_t kReadBufferSize = 16 * 1024;
+constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr uint64_t kMaxPosition = 0xFFFFFFFFu;  // DOS positions are 32-bit
 
 size_t roomBefore4G(uint32_t position, size_t n) {
