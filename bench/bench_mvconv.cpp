@@ -1,8 +1,12 @@
 // mvconv converting a generated file list of 100,000 lines (header lines of 40 categories, then
 // their files) into the catalog, in cards per second, beside SQLite loading the same rows into a
 // table with a unique index on the file name and an index on the category: once with one durable
-// commit per row (WAL, full sync), as the engine commits every card, and once in one transaction,
-// which mvconv --fast (one commit at the close) is measured against.
+// commit per row (WAL, full sync), as the engine commits every card, and once in one transaction.
+// Both are bound by the disk's syncs, and a shared machine's disk changes speed over minutes, so
+// the SQLite rows with a commit each are put in between mvconv's lines (one after each card mvconv
+// adds, timed apart): both meet the same disk.
+// mvconv --fast (one commit at the close) runs last, over a fresh catalog, against the load in one
+// transaction.
 // MV_BENCH_MVCONV_LINES=N makes a shorter list for a quick look.
 #include <sqlite3.h>
 
@@ -73,8 +77,62 @@ std::vector<Row> MakeList(const fs::path& path, size_t lines) {
   return rows;
 }
 
-// `fast`: mvconv --fast, one commit at the close; the catalog is made anew either way.
-double MvconvCardsPerSecond(const fs::path& dir, size_t rows, bool fast) {
+// A SQLite table as the peer keeps the rows.
+class SqlitePeer {
+ public:
+  explicit SqlitePeer(const fs::path& dir) : path_(dir / "bench.sqlite") {
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path_.string() + suffix);
+    ok_ = sqlite3_open(path_.c_str(), &db_) == SQLITE_OK && Exec(db_, "PRAGMA journal_mode=WAL") &&
+          Exec(db_, "PRAGMA synchronous=FULL") &&
+          Exec(db_, "CREATE TABLE master (catagory TEXT, directory TEXT, filename TEXT, size TEXT, date TEXT, text TEXT)") &&
+          Exec(db_, "CREATE UNIQUE INDEX by_name ON master (filename)") &&
+          Exec(db_, "CREATE INDEX by_category ON master (catagory)") &&
+          sqlite3_prepare_v2(db_, "INSERT INTO master VALUES (?, ?, ?, ?, ?, ?)", -1, &insert_, nullptr) == SQLITE_OK;
+  }
+  ~SqlitePeer() {
+    sqlite3_finalize(insert_);
+    sqlite3_close(db_);
+  }
+  bool ok() const { return ok_; }
+  bool Run(const char* sql) { return ok_ = ok_ && Exec(db_, sql); }
+  // Outside a transaction, a durable commit of its own.
+  bool Insert(const Row& r) {
+    const std::string* texts[] = {&r.catagory, &r.directory, &r.filename, &r.size, &r.date, &r.text};
+    for (int c = 0; c < 6; ++c) sqlite3_bind_text(insert_, c + 1, texts[c]->c_str(), -1, SQLITE_STATIC);
+    ok_ = ok_ && sqlite3_step(insert_) == SQLITE_DONE;
+    sqlite3_reset(insert_);
+    return ok_;
+  }
+
+ private:
+  fs::path path_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  bool ok_ = false;
+};
+
+// After each card mvconv adds, the same row into SQLite with its own commit, timed apart.
+struct Interleaved : mv::launch::ToolProgress {
+  Interleaved(SqlitePeer& peer, const std::vector<Row>& rows) : peer(peer), rows(rows) {}
+  void update(const mv::launch::ToolCounts& counts) override {
+    while (inserted < counts.cardsAdded && inserted < rows.size()) {
+      auto start = Clock::now();
+      peer.Insert(rows[inserted++]);
+      sqliteSeconds += Seconds(start);
+    }
+  }
+  SqlitePeer& peer;
+  const std::vector<Row>& rows;
+  size_t inserted = 0;
+  double sqliteSeconds = 0;
+};
+
+struct Figures {
+  double mvconv = 0, perRow = 0, oneTransaction = 0, fast = 0;
+};
+
+// mvconv --fast over a fresh catalog; 0 when it did not add every card.
+double FastCardsPerSecond(const fs::path& dir, size_t rows) {
   for (const char* f : {"vol-idx.crd", "vol-idx.x01", "vol-idx.x02"}) fs::remove(dir / f);
   vpc::VpcConfig config;
   config.drives.push_back(vpc::DriveSpec{'C', dir.string(), false});
@@ -82,68 +140,64 @@ double MvconvCardsPerSecond(const fs::path& dir, size_t rows, bool fast) {
   vpc::VirtualPc pc(config, std::cerr);
   if (!pc.ok()) return 0;
   mv::CatalogTool tool(pc.machine(), pc.screen());
-  tool.fastBuild = fast;
-  tool.engine.SetCommitAtClose(fast);
+  tool.fastBuild = true;
+  tool.engine.SetCommitAtClose(true);
   auto start = Clock::now();
   mv::launch::ToolResult r = mv::ConverterMain(tool);
   double seconds = Seconds(start);
-  if (!r.failure.empty() || r.totals.cardsAdded != rows) {
-    std::fprintf(stderr, "bench_mvconv: %s (%u cards of %zu)\n", r.failure.c_str(), r.totals.cardsAdded, rows);
-    return 0;
-  }
-  return double(rows) / seconds;
+  return r.failure.empty() && r.totals.cardsAdded == rows ? double(rows) / seconds : 0;
 }
 
-double SqliteRowsPerSecond(const fs::path& dir, const std::vector<Row>& rows, bool oneTransaction) {
-  fs::path path = dir / "bench.sqlite";
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 0;
-  bool ok = Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=FULL") &&
-            Exec(db, "CREATE TABLE master (catagory TEXT, directory TEXT, filename TEXT, size TEXT, date TEXT, text TEXT)") &&
-            Exec(db, "CREATE UNIQUE INDEX by_name ON master (filename)") &&
-            Exec(db, "CREATE INDEX by_category ON master (catagory)");
+Figures Run(const fs::path& dir, const std::vector<Row>& rows) {
+  Figures f;
+  vpc::VpcConfig config;
+  config.drives.push_back(vpc::DriveSpec{'C', dir.string(), false});
+  config.screen.kind = vpc::ScreenSpec::Kind::Headless;
+  vpc::VirtualPc pc(config, std::cerr);
+  SqlitePeer perRow(dir);
+  if (!pc.ok() || !perRow.ok()) return f;
+  Interleaved peer(perRow, rows);
+  mv::CatalogTool tool(pc.machine(), pc.screen(), &peer);
   auto start = Clock::now();
-  sqlite3_stmt* insert = nullptr;
-  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO master VALUES (?, ?, ?, ?, ?, ?)", -1, &insert, nullptr) == SQLITE_OK;
-  if (ok && oneTransaction) ok = Exec(db, "BEGIN");
-  for (size_t i = 0; ok && i < rows.size(); ++i) {
-    const Row& r = rows[i];
-    const std::string* texts[] = {&r.catagory, &r.directory, &r.filename, &r.size, &r.date, &r.text};
-    for (int c = 0; c < 6; ++c) sqlite3_bind_text(insert, c + 1, texts[c]->c_str(), -1, SQLITE_STATIC);
-    ok = sqlite3_step(insert) == SQLITE_DONE;
-    sqlite3_reset(insert);
+  mv::launch::ToolResult r = mv::ConverterMain(tool);
+  double seconds = Seconds(start) - peer.sqliteSeconds;
+  if (!r.failure.empty() || r.totals.cardsAdded != rows.size() || peer.inserted != rows.size() || !perRow.ok()) {
+    std::fprintf(stderr, "bench_mvconv: %s (%u cards of %zu)\n", r.failure.c_str(), r.totals.cardsAdded, rows.size());
+    return f;
   }
-  sqlite3_finalize(insert);
-  if (ok && oneTransaction) ok = Exec(db, "COMMIT");
-  double seconds = Seconds(start);
-  sqlite3_close(db);
-  return ok ? double(rows.size()) / seconds : 0;
+  f.mvconv = double(rows.size()) / seconds;
+  f.perRow = double(rows.size()) / peer.sqliteSeconds;
+
+  SqlitePeer once(dir);
+  start = Clock::now();
+  bool ok = once.Run("BEGIN");
+  for (size_t i = 0; ok && i < rows.size(); ++i) ok = once.Insert(rows[i]);
+  ok = ok && once.Run("COMMIT");
+  if (ok) f.oneTransaction = double(rows.size()) / Seconds(start);
+  f.fast = FastCardsPerSecond(dir, rows.size());
+  return f;
 }
 
 }  // namespace
 
 int main() {
-  double mvconv = 0, fast = 0, perRow = 0, oneTransaction = 0;
+  Figures f;
   {
     ScratchDir scratch("bench_mvconv");
     if (scratch.path.empty()) return 1;
     std::vector<Row> rows = MakeList(scratch.path / "allfiles.txt", ListLines());
     std::ifstream definition(fs::path(MV_SOURCE_DIR) / "data/vol-idx.xdf", std::ios::binary);
     std::ofstream(scratch.path / "vol-idx.xdf", std::ios::binary) << definition.rdbuf();
-    mvconv = MvconvCardsPerSecond(scratch.path, rows.size(), false);
-    fast = MvconvCardsPerSecond(scratch.path, rows.size(), true);
-    perRow = SqliteRowsPerSecond(scratch.path, rows, false);
-    oneTransaction = SqliteRowsPerSecond(scratch.path, rows, true);
+    f = Run(scratch.path, rows);
   }
-  if (mvconv == 0 || fast == 0 || perRow == 0 || oneTransaction == 0) {
+  if (f.mvconv == 0 || f.perRow == 0 || f.oneTransaction == 0 || f.fast == 0) {
     std::fprintf(stderr, "bench_mvconv: a run failed\n");
     return 1;
   }
-  std::printf("bench mvconv_cards_per_second: %.0f (goal >= 500)\n", mvconv);
-  std::printf("bench mvconv_vs_sqlite_commit_per_row: %.2f (goal >= 0.15)\n", mvconv / perRow);
-  std::printf("bench mvconv_vs_sqlite_one_transaction: %.4f (goal >= 0.002)\n", mvconv / oneTransaction);
-  std::printf("bench mvconv_fast_cards_per_second: %.0f (goal >= 500)\n", fast);
-  std::printf("bench mvconv_fast_vs_sqlite_txn: %.2f (goal >= 0.33)\n", fast / oneTransaction);
+  std::printf("bench mvconv_cards_per_second: %.0f (goal >= 500)\n", f.mvconv);
+  std::printf("bench mvconv_vs_sqlite_commit_per_row: %.2f (goal >= 0.15)\n", f.mvconv / f.perRow);
+  std::printf("bench mvconv_vs_sqlite_one_transaction: %.4f (goal >= 0.002)\n", f.mvconv / f.oneTransaction);
+  std::printf("bench mvconv_fast_cards_per_second: %.0f (goal >= 500)\n", f.fast);
+  std::printf("bench mvconv_fast_vs_sqlite_txn: %.2f (goal >= 0.33)\n", f.fast / f.oneTransaction);
   return 0;
 }

@@ -29,8 +29,8 @@ void CheckIndexArea(const std::vector<uint8_t>& file, const HeaderFacts& facts, 
                            kRunCardfix);
     return;
   }
-  if (areaEnd < facts.fileSize)
-    out.problems.push_back(std::to_string(facts.fileSize - areaEnd) + " bytes after the index area");
+  // Bytes after it are normal: a close after a delete writes a shorter area and the file never
+  // shrinks.
   std::vector<uint8_t> area(file.begin() + c.indexOffset, file.begin() + ptrdiff_t(areaEnd));
   if (!IndexAreaFits(area, facts)) {
     out.problems.push_back("the index area does not fit the header: an entry names no record, or a slot is gone" +
@@ -87,10 +87,12 @@ CardFileCheck CheckCardFile(DosIo& dos, std::string_view cardFile, const CardLay
 
   std::vector<std::string> names;
   FindDosNames(dos, std::string(DirectoryOf(cardFile)) + std::string(kWorkFilePrefix) + "*", kDosAttrNormal, names);
+  const bool whole = out.problems.empty();
   for (const std::string& name : names)
     if (IsWorkFileName(name))
-      out.problems.push_back("work file " + name + " beside it: a program has the file open, or stopped" +
-                             " (run cardfix when none runs)");
+      (whole ? out.notes : out.problems)
+          .push_back("work file " + name + " beside it: a program has the file open, or stopped" +
+                     (whole ? std::string(" (it holds nothing the file lacks)") : " (run cardfix when none runs)"));
   return out;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Checking a card file whole, as it lies on disk while no program has it open: a card file's
 // header, its stored layout against the program's, its index area (every entry naming its own
-// whole record, every stamp once, the end and final slots in place, nothing after the password
-// block), and no work file left beside it. Nothing is written.
+// whole record, every stamp once, the end and final slots in place). A work file left beside a
+// whole card file is only noted: the next open takes another. Nothing is written.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +22,7 @@ struct CheckedCard {
 
 struct CardFileCheck {
   std::vector<std::string> problems;  // empty when the card file is whole
+  std::vector<std::string> notes;     // worth knowing, no damage (a work file left beside a whole file)
   CardFileCounters counters;
   std::vector<CheckedCard> cards;     // in card order; filled when the index area is sound
   bool ok() const { return problems.empty(); }

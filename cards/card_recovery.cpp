@@ -6,6 +6,30 @@
 
 namespace mv {
 
+namespace {
+
+// A program stopped after it put a new card's entry into the work file but before the header
+// counted the card: the work file holds one entry more than the header knows. That entry names
+// the record at the header's index offset (where the new card was written) or, when the stop
+// came while the entry's place was being opened at the end, sits at the end of the entries.
+// Taking it out leaves the index area the header describes; only that card is lost.
+bool WithoutCardInFlight(std::vector<uint8_t>& area, const HeaderFacts& facts) {
+  const uint32_t cards = facts.counters.cards;
+  for (uint32_t i = 0; i <= cards; ++i) {
+    const size_t at = kIndexEntrySize * size_t(i);
+    if (i != cards && GetLe32(area, at) != facts.counters.indexOffset) continue;
+    std::vector<uint8_t> trial = area;
+    trial.erase(trial.begin() + ptrdiff_t(at), trial.begin() + ptrdiff_t(at + kIndexEntrySize));
+    if (IndexAreaFits(trial, facts)) {
+      area = std::move(trial);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 RecoveryResult RecoverCardFile(DosIo& dos, std::string_view cardFile, std::string_view workFile) {
   RecoveryResult result;
   DosHandle card(dos);
@@ -41,7 +65,13 @@ RecoveryResult RecoverCardFile(DosIo& dos, std::string_view cardFile, std::strin
   for (const std::string& candidate : result.candidates) {
     std::vector<uint8_t> bytes;
     bool sized = false;
+    bool inFlight = false;
     uint16_t e = ReadWholeFile(dos, candidate, expected, bytes, sized);
+    if (e == kDosDone && !sized) {
+      e = ReadWholeFile(dos, candidate, expected + kIndexEntrySize, bytes, sized);
+      inFlight = sized && WithoutCardInFlight(bytes, facts);
+      sized = inFlight;
+    }
     if (e == kDosNoMemory) {
       result.status = RecoveryStatus::kNoMemory;
       return result;
@@ -49,6 +79,7 @@ RecoveryResult RecoverCardFile(DosIo& dos, std::string_view cardFile, std::strin
     if (e != kDosFileNotFound && e != kDosPathNotFound) anyFound = true;
     if (e == kDosDone && sized && IndexAreaFits(bytes, facts)) {
       result.fitting.push_back(candidate);
+      result.cardInFlightLeftOut = inFlight;
       area = std::move(bytes);
     }
   }
@@ -97,7 +128,8 @@ std::string DescribeRecovery(const RecoveryResult& r, std::string_view cardFile)
   switch (r.status) {
     case RecoveryStatus::kRecovered:
       return card + ": index area of " + std::to_string(r.cards) + " cards written back from " + r.workFile +
-             ", which is deleted";
+             ", which is deleted" +
+             (r.cardInFlightLeftOut ? " (the card being added when the program stopped is left out)" : "");
     case RecoveryStatus::kAlreadyWhole:
       return card + ": already whole; " + r.workFile + " holds the same index (a program may still have it open)";
     case RecoveryStatus::kNoWorkFile:

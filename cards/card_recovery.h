@@ -30,6 +30,9 @@ struct RecoveryResult {
   std::vector<std::string> candidates;  // work files looked at (their DOS paths)
   std::vector<std::string> fitting;     // those that fit (kSeveral)
   uint32_t cards = 0;
+  // The work file held one entry more than the header counts (a stop in the middle of an add):
+  // that card is not in the recovered file.
+  bool cardInFlightLeftOut = false;
 };
 
 // `cardFile` is a DOS path. `workFile` (a name in the card file's directory, or a path) names

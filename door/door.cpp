@@ -1,5 +1,6 @@
 #include "door/door.h"
 
+#include <algorithm>
 #include <string>
 
 #include "line/terminal/terminal.h"
@@ -41,6 +42,13 @@ bool Door::Carrier() {
   uint16_t carrier = 0;
   CarrierPresent(machine, LinePort(session), carrier);
   return carrier != 0;
+}
+
+void Door::Wait(uint32_t millis) {
+  // The carrier is looked at once a clock tick.
+  constexpr uint32_t kSliceMillis = 55;
+  for (uint32_t waited = 0; waited < millis && Carrier(); waited += kSliceMillis)
+    runTime.waitMillis(std::min(kSliceMillis, millis - waited));
 }
 
 void Door::RestartInactivity() { SetTimer(timers, kInactivityTimer, kInactivityTicks); }

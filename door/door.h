@@ -3,6 +3,7 @@
 // and countdown timers it installs, the card store and index engine it reads the catalog with,
 // the caller record, the session values and the working cards. Every flow of the door takes it.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "cards/card_store.h"
@@ -44,6 +45,8 @@ class Door {
   CallInfo caller;
   DoorSession session;
   DoorCards cards;
+  // The place the operator's location field shows; empty after it was cleared.
+  std::string locationShown;
 
   // --- the line, on the session's port -------------------------------------------------------
   // A message sent whole with an end character (13 or kNoEndCharacter) and a drain wait.
@@ -55,7 +58,9 @@ class Door {
   bool Carrier();
 
   // --- time ---------------------------------------------------------------------------------
-  void Wait(uint32_t millis) { runTime.waitMillis(millis); }
+  // A pause for the caller to read. It ends early once the carrier is gone: there is nobody to
+  // read, and a lost caller ends the door at once wherever it was.
+  void Wait(uint32_t millis);
   // The inactivity timer starts its five minutes again.
   void RestartInactivity();
 };

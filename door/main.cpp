@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   notes.showOn(&pc.screen());
+  pc.screen().backend().setProblemReport([&notes](const std::string& text) { notes.add(text); });
   for (int i = 0; i < 4; ++i)
     if (vpc::HostLine* line = pc.line(i)) line->setOperatorNote([&notes](const std::string& text) { notes.add(text); });
   std::vector<std::string> presented;
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
   {
     mv::Door run(pc.machine(), pc.dos(), pc.screen());
     code = mv::DoorMain(run);
+    // What the door said on its status panel (a file it could not read or write) goes to the
+    // diagnostics file as well.
+    for (const std::string& n : run.session.operatorNotes) notes.add(n);
   }
   for (int i = 0; i < 4; ++i) drainLine(pc, i);
   return code;

@@ -1,5 +1,6 @@
 #include "door/session_log.h"
 
+#include "door/file_problems.h"
 #include "line/dosfile/dosfile.h"
 
 namespace mv {
@@ -16,16 +17,28 @@ void AppendLogLine(Door& door, std::string_view text) {
   OpenFile(m, kLogFile, handle, kOpenReadWrite, status);
   if (status == kOpenFailed) {
     CreateFile(m, kLogFile, kNormalFile, handle, status);
-    if (status == kCreateDone) CloseFile(m, handle, status);
+    if (status != kCreateDone) {
+      NoteUnwritable(door.session, kLogFile, "it cannot be created (a read-only or full directory?)");
+      return;
+    }
+    CloseFile(m, handle, status);
     OpenFile(m, kLogFile, handle, kOpenReadWrite, status);
   }
-  if (status != kOpenDone) return;
+  if (status != kOpenDone) {
+    NoteUnwritable(door.session, kLogFile,
+                   status == kOpenAccessDenied ? "access denied (read-only, or another owner's)" : "it cannot be opened");
+    return;
+  }
   uint16_t size = 0;
   FileSize(m, handle, size);
   std::string line(text.substr(0, kLogLineChars));
   uint16_t count = 0;
   WriteLine(m, handle, std::span<const char>(line.c_str(), line.size() + 1), status, count);
-  CloseFile(m, handle, status);
+  if (status != kWriteLineDone)
+    NoteUnwritable(door.session, kLogFile,
+                   status == kWriteLineAccessDenied ? "access denied" : "the line was not written (disk full?)");
+  uint8_t closed = 0;
+  CloseFile(m, handle, closed);
 }
 
 std::string EntryLogLine(const Door& door) {

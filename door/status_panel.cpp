@@ -50,6 +50,7 @@ void showInField(Door& door, int row, std::string_view text) {
 void DrawStatusPanel(Door& door) {
   vpc::LocalDisplay& display = door.runTime.display();
   door.screen.screen().clearScreen();
+  door.locationShown.clear();
   vpc::DesignRegion rows;
   rows.topLeft = vpc::DesignCorner{kPanelTop, 0, 0};
   rows.bottomRight = vpc::DesignCorner{kPanelBottom, 0, vpc::kDesignColumns - 1};
@@ -79,7 +80,12 @@ void ShowTimeLeftValue(Door& door, std::string_view minutesText) {
   show(door, kSecondRow, kTimeLeftValueColumn, minutesText);
 }
 
-void ShowLocation(Door& door, std::string_view location) { showInField(door, kLocationRow, location); }
+void ShowLocation(Door& door, std::string_view location) {
+  // The loops show their place at every turn; the same place is not drawn over itself again.
+  if (door.locationShown == location) return;
+  showInField(door, kLocationRow, location);
+  door.locationShown = location;
+}
 
 void ShowUserLocation(Door& door) { showInField(door, kLabelRow, kUserLocationLabel); }
 
@@ -88,6 +94,7 @@ void ClearLocationArea(Door& door) {
   area.topLeft = vpc::DesignCorner{kLocationAreaTop, 0, kLocationColumn};
   area.bottomRight = vpc::DesignCorner{kLocationRow, 0, kLocationColumn + kLocationWidth - 1};
   door.runTime.display().clearRegion(area);
+  door.locationShown.clear();
 }
 
 }  // namespace mv

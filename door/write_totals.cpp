@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/door_flow.h"
+#include "door/file_problems.h"
 #include "line/text/text_numbers.h"
 #include "platform/dos/dos.h"
 #include "platform/runtime/values.h"
@@ -104,15 +105,26 @@ void WriteTotals(Door& door) {
   std::string old;
   bool readOk = readAll(dos, handle, old);
   dos.close(handle);
-  if (!readOk) return;
+  if (!readOk) {
+    NoteUnwritable(s, kUserInfo, "it cannot be read (too large, or a read error), so it is left as it was");
+    return;
+  }
 
   std::string updated = ReplaceTotalsLines(old, textOf(files), textOf(kiloBytes));
   dos.remove(kUserInfoNew);  // left by a run that did not finish
-  if (dos.createNew(kUserInfoNew, 0, handle) != vpc::DosError::kNone) return;
+  if (vpc::DosError e = dos.createNew(kUserInfoNew, 0, handle); e != vpc::DosError::kNone) {
+    NoteUnwritable(s, kUserInfo, "its new copy cannot be created: " + DosFailureText(e));
+    return;
+  }
   bool written = writeAll(dos, handle, updated);
   bool closed = dos.close(handle) == vpc::DosError::kNone;
-  if (!written || !closed || dos.rename(kUserInfoNew, kUserInfo, true) != vpc::DosError::kNone)
+  vpc::DosError renamed = written && closed ? dos.rename(kUserInfoNew, kUserInfo, true) : vpc::DosError::kNone;
+  if (!written || !closed || renamed != vpc::DosError::kNone) {
+    NoteUnwritable(s, kUserInfo,
+                   !written || !closed ? std::string("the new totals were not written (disk full?)")
+                                       : "the new file cannot replace it: " + DosFailureText(renamed));
     dos.remove(kUserInfoNew);
+  }
 }
 
 }  // namespace mv

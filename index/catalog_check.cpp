@@ -85,6 +85,7 @@ CatalogCheck CheckCatalog(DosIo& dos, std::string_view cardFile, std::string_vie
   CatalogCheck out;
   CardFileCheck cards = CheckCardFile(dos, cardFile, layout);
   for (const std::string& p : cards.problems) out.problems.push_back(std::string(cardFile) + ": " + p);
+  for (const std::string& n : cards.notes) out.notes.push_back(std::string(cardFile) + ": " + n);
   out.cards = cards.counters.cards;
 
   const std::string_view stem = IndexStem(indexName);
@@ -109,6 +110,7 @@ CatalogCheck CheckCatalog(DosIo& dos, std::string_view cardFile, std::string_vie
 std::string DescribeCatalogCheck(const CatalogCheck& check, std::string_view cardFile) {
   std::string text;
   for (const std::string& p : check.problems) text += p + "\n";
+  for (const std::string& n : check.notes) text += n + "\n";
   text += std::string(cardFile) + (check.ok() ? ": whole, " : ": DAMAGED, ") + std::to_string(check.cards) + " cards";
   for (const CatalogCheck::Key& k : check.keys)
     text += "; " + k.name + " " + std::to_string(k.entries) + " entries, depth " + std::to_string(k.depth);

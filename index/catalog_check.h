@@ -16,6 +16,7 @@ namespace mv {
 
 struct CatalogCheck {
   std::vector<std::string> problems;  // empty when the catalog is whole
+  std::vector<std::string> notes;     // no damage, but worth knowing
   uint32_t cards = 0;
   struct Key {
     std::string name;
@@ -29,7 +30,7 @@ struct CatalogCheck {
 // `cardFile` and `indexName` are DOS paths (the definition is the index name's stem + ".XDF").
 CatalogCheck CheckCatalog(DosIo& dos, std::string_view cardFile, std::string_view indexName, const CardLayout& layout);
 
-// The report for the operator: one line per problem, then a summary line.
+// The report for the operator: one line per problem and note, then a summary line.
 std::string DescribeCatalogCheck(const CatalogCheck& check, std::string_view cardFile);
 
 }  // namespace mv

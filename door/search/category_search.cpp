@@ -12,14 +12,6 @@
 
 namespace mv {
 
-namespace {
-
-constexpr uint16_t kLookupMode = 0x805;
-constexpr int16_t kEscape = 27;
-constexpr int16_t kPageFull = 20;
-
-}  // namespace
-
 void CategorySearch(Door& door) {
   DoorSession& s = door.session;
   s.lineCounter = 1;
@@ -41,7 +33,7 @@ void CategorySearch(Door& door) {
   IndexStatus found = IndexStatus::kDone;
   PositionStatus position = PositionStatus::kMoved;
   std::string keyText = s.input;
-  door.engine.RMS_MOVE_IN_INDEXED_CARDFILE(kLookupMode, kMoveReadCard, catalog, CardText(card, "catagory"), found,
+  door.engine.RMS_MOVE_IN_INDEXED_CARDFILE(kIndexLookup, kMoveReadCard, catalog, CardText(card, "catagory"), found,
                                            position, keyText);
   std::string category;
   if (found != IndexStatus::kDone)
@@ -61,7 +53,7 @@ void CategorySearch(Door& door) {
     ++s.lineCounter;
     if (s.lineCounter >= kPageFull) PagePrompt(door);
     ClearCard(card);
-    if (s.keyCode == kEscape) SetState(s, kStateListingDone);
+    if (s.keyCode == kKeyEscape) SetState(s, kStateListingDone);
     door.store.MoveToCard(catalog, kMoveNext);
     if (door.store.ReadCard(catalog) != CardStatus::kDone || !vpc::textEquals(CardText(card, "catagory"), category))
       SetState(s, kStateListingDone);
@@ -70,7 +62,7 @@ void CategorySearch(Door& door) {
   IndexStatus closed = IndexStatus::kDone;
   door.engine.RMS_CLOSE_CARDFILE(catalog, closed);
 
-  if (s.keyCode != kEscape) PagePrompt(door);
+  if (s.keyCode != kKeyEscape) PagePrompt(door);
   ShowMenuAgain(door);
 }
 

@@ -14,9 +14,6 @@ namespace mv {
 
 namespace {
 
-constexpr uint8_t kFormFeed = 12;
-constexpr uint16_t kLookupMode = 0x805;
-constexpr int16_t kEscape = 27;
 constexpr uint32_t kAfterNotFoundMillis = 3000;
 
 // Lookup results that end the lookup without an entry; any other status is tried again.
@@ -71,7 +68,7 @@ void FileNameLookup(Door& door) {
       // The engine writes the key it reached into its key text: the typed name stays as typed.
       std::string key = s.keyText;
       PositionStatus position = PositionStatus::kMoved;
-      door.engine.RMS_MOVE_IN_INDEXED_CARDFILE(kLookupMode, kMoveFirstKey | kMoveReadCard, catalog,
+      door.engine.RMS_MOVE_IN_INDEXED_CARDFILE(kIndexLookup, kMoveFirstKey | kMoveReadCard, catalog,
                                                CardText(card, "filename"), found, position, key);
     }
     uint8_t status = uint8_t(found);
@@ -89,7 +86,7 @@ void FileNameLookup(Door& door) {
       for (uint8_t ends : kEndsLookup)
         if (status == ends) SetState(s, kStateListingDone);
     }
-    if (s.keyCode == kEscape) SetState(s, kStateListingDone);
+    if (s.keyCode == kKeyEscape) SetState(s, kStateListingDone);
     // Carrier loss, time used up and the operator's key end a lookup that keeps being retried.
     StatusCheck(door);
   }

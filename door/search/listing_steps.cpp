@@ -30,9 +30,12 @@ void ProgressIndicator(Door& door) {
   }
   char mark = progressMark(s.progressCounter);
   if (mark == 0) return;
+  // Without a drain wait: the mark needs no deadline taken from the clock and no waiting for the
+  // line at every tenth card of a search that finds nothing; the next result line's drain wait
+  // covers it.
   SerialStatus status = kSerialDone;
-  SendTwoBytes(door.machine, LinePort(s), uint8_t(mark), kShortDrain, status);
-  SendTwoBytes(door.machine, LinePort(s), '\r', kShortDrain, status);
+  SendTwoBytes(door.machine, LinePort(s), uint8_t(mark), 0, status);
+  SendTwoBytes(door.machine, LinePort(s), '\r', 0, status);
 }
 
 void KeyPoll(Door& door) {

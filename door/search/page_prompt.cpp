@@ -2,6 +2,7 @@
 
 #include "door/search/display_list.h"
 #include "door/search/download_steps.h"
+#include "door/search/listing_steps.h"
 #include "door/search/search_panel.h"
 #include "door/search/searches.h"
 #include "door/session_loop.h"
@@ -14,9 +15,6 @@ namespace mv {
 namespace {
 
 constexpr uint16_t kPageDrainSeconds = 20;
-constexpr uint8_t kFormFeed = 12;
-constexpr int16_t kEnter = 13;
-constexpr int16_t kEscape = 27;
 
 // The next page starts at number 1 on a clear screen.
 void continueListing(Door& door) {
@@ -41,9 +39,9 @@ void takeKey(Door& door) {
   ShowPromptKey(door, char(code));
   if (code == 'm') {
     MarkListedFile(door);
-  } else if (code == 'c' || code == kEnter) {
+  } else if (code == 'c' || code == kKeyEnter) {
     continueListing(door);
-  } else if (code == kEscape) {
+  } else if (code == kKeyEscape) {
     SetState(s, kStatePageDone);
   }
 }

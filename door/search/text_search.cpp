@@ -16,9 +16,6 @@ namespace mv {
 
 namespace {
 
-constexpr uint8_t kFormFeed = 12;
-constexpr int16_t kEscape = 27;
-constexpr int16_t kPageFull = 20;
 constexpr int kSearchWords = 3;
 
 // The caller's words: the first three of the search text (empty where it has fewer).
@@ -95,12 +92,12 @@ void TextSearch(Door& door) {
       if (s.pacingMillis > 0) door.Wait(uint32_t(s.pacingMillis));
     }
     if (s.lineCounter >= kPageFull) PagePrompt(door);
-    if (s.keyCode == kEscape) SetState(s, kStateListingDone);
+    if (s.keyCode == kKeyEscape) SetState(s, kStateListingDone);
     StatusCheck(door);
   }
   door.store.CloseCardFile(catalog);
 
-  if (s.keyCode != kEscape) PagePrompt(door);
+  if (s.keyCode != kKeyEscape) PagePrompt(door);
   ShowMenuAgain(door);
 }
 

@@ -24,6 +24,23 @@ SerialStatus drainWait(vpc::Machine& m, int index, Deadline& deadline) {
   }
 }
 
+// The driver waits for room in a full transmit ring without end, deaf to everything else: a line
+// that stopped taking bytes (a flow-controlled modem, a peer that stopped reading) would hold the
+// door there. So a timed operation waits for room here, up to its own deadline: a byte that
+// cannot be placed in time is the operation's time-out, as a late drain is.
+SerialStatus waitForRoom(vpc::Machine& m, int index, std::optional<Deadline>& deadline, const BufferStatus& b) {
+  if (!deadline) return kSerialDone;
+  for (BufferStatus now = b;; now = QueryBufferStatus(m, index)) {
+    if (now.transmitSize == 0 || now.transmitCount + 1u < now.transmitSize) return kSerialDone;
+    if (now.error != 0) return SerialStatus(now.error);
+    if (DeadlinePassed(m, *deadline)) return kSerialTimeOut;
+  }
+}
+
+SerialStatus waitForRoom(vpc::Machine& m, int index, std::optional<Deadline>& deadline) {
+  return deadline ? waitForRoom(m, index, deadline, QueryBufferStatus(m, index)) : kSerialDone;
+}
+
 SerialStatus finish(vpc::Machine& m, int index, std::optional<Deadline>& deadline) {
   return deadline ? drainWait(m, index, *deadline) : kSerialDone;
 }
@@ -46,11 +63,17 @@ void SendText(vpc::Machine& m, uint16_t port, std::span<const char> text, uint16
     }
   }
   sent = 0;
+  // The status read after each byte tells whether the next one has room.
+  BufferStatus last = deadline ? QueryBufferStatus(m, index) : BufferStatus{};
   auto sendOne = [&](uint8_t byte) {
+    if (SerialStatus room = waitForRoom(m, index, deadline, last); room != kSerialDone) {
+      status = room;
+      return false;
+    }
     DriverSendByte(m, index, byte);
-    BufferStatus b = QueryBufferStatus(m, index);
-    if (b.error != 0) {
-      status = SerialStatus(b.error);
+    last = QueryBufferStatus(m, index);
+    if (last.error != 0) {
+      status = SerialStatus(last.error);
       return false;
     }
     ++sent;
@@ -65,6 +88,10 @@ void SendText(vpc::Machine& m, uint16_t port, std::span<const char> text, uint16
 void SendChar(vpc::Machine& m, uint16_t port, uint8_t character, uint16_t timeout, SerialStatus& status) {
   std::optional<Deadline> deadline = startIfTimed(m, timeout);
   int index = portIndexFromVariable(port);
+  if (SerialStatus room = waitForRoom(m, index, deadline); room != kSerialDone) {
+    status = room;
+    return;
+  }
   if (!DriverSendByte(m, index, character)) {
     uint8_t error = QueryBufferStatus(m, index).error;
     status = error != 0 ? SerialStatus(error) : kSerialTimeOut;
@@ -76,8 +103,13 @@ void SendChar(vpc::Machine& m, uint16_t port, uint8_t character, uint16_t timeou
 void SendTwoBytes(vpc::Machine& m, uint16_t port, uint16_t value, uint16_t timeout, SerialStatus& status) {
   std::optional<Deadline> deadline = startIfTimed(m, timeout);
   int index = portIndexFromVariable(port);
-  DriverSendByte(m, index, uint8_t(value));
-  DriverSendByte(m, index, uint8_t(value >> 8));
+  for (uint8_t byte : {uint8_t(value), uint8_t(value >> 8)}) {
+    if (SerialStatus room = waitForRoom(m, index, deadline); room != kSerialDone) {
+      status = room;
+      return;
+    }
+    DriverSendByte(m, index, byte);
+  }
   status = finish(m, index, deadline);
 }
 

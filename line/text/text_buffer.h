@@ -4,6 +4,7 @@
 // caller's buffer.
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <span>
 
 namespace mv::textbuf {
@@ -17,8 +18,8 @@ constexpr unsigned kLastColumn = 79;
 // than that ends where it ends.
 inline std::size_t length(std::span<const char> text) {
   std::size_t limit = std::min(text.size(), kMaxChars + 1);
-  for (std::size_t i = 0; i < limit; ++i)
-    if (text[i] == '\0') return i;
+  if (const void* nul = std::memchr(text.data(), '\0', limit))
+    return std::size_t(static_cast<const char*>(nul) - text.data());
   return std::min(text.size(), kMaxChars);
 }
 

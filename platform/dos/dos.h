@@ -164,6 +164,7 @@ class Dos {
   DosError openResolved(const ResolvedPath& p, int flags, unsigned mode, AccessMode access, DosOperation op,
                         uint16_t& handle);
   DosError openPresented(const ResolvedPath& p, int contents, uint16_t& handle);
+  void syncDirectoryOf(const std::string& hostPath);
   void forgetPresented(const std::string& canonicalDosPath) { presented_.erase(canonicalDosPath); }
 
   void dispatch(Regs& r);

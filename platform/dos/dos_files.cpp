@@ -44,6 +44,13 @@ DosError Dos::openResolved(const ResolvedPath& p, int flags, unsigned mode, Acce
                       handle);
 }
 
+void Dos::syncDirectoryOf(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) io_->fsync(fd.get());
+}
+
 DosError Dos::openPresented(const ResolvedPath& p, int contents, uint16_t& handle) {
   if (!handles_.hasFree()) return DosError::kTooManyOpenFiles;
   UniqueFd fd(fcntl(contents, F_DUPFD_CLOEXEC, 0));
@@ -248,6 +255,9 @@ DosError Dos::rename(const std::string& from, const std::string& to, bool replac
   }
   forgetPresented(a.dosPath);
   forgetPresented(b.dosPath);
+  // A finished file put over the old one: the directory entry is made durable too, so a power
+  // cut cannot bring the old file back.
+  if (replaceExisting) syncDirectoryOf(b.hostPath);
   return DosError::kNone;
 }
 

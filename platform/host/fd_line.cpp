@@ -1,6 +1,7 @@
 #include "platform/host/fd_line.h"
 
 #include "platform/host/hangup_signal.h"
+#include "platform/host/socket_keepalive.h"
 
 namespace vpc {
 
@@ -40,6 +41,8 @@ FdLine::~FdLine() {
 
 void FdLine::setUp(const FdLineOptions& options) {
   if (out_ >= 0 && !isSocket(out_)) ignoreBrokenPipe();
+  if (in_ >= 0) keepCallerAlive(in_);
+  if (out_ >= 0 && out_ != in_) keepCallerAlive(out_);
   if (in_ < 0 || out_ < 0) stream_.hangUp();
   if (options.telnet && options.negotiate) stream_.startTelnetNegotiation();
 }

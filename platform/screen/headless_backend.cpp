@@ -54,8 +54,7 @@ void HeadlessBackend::present(const CellGrid& cells, bool /*force*/) {
   if (ok && rename(tmp.c_str(), options_.snapshotPath.c_str()) != 0) ok = false;
   if (!ok) {
     // Said once; the session goes on without a snapshot.
-    std::fprintf(stderr, "local screen: cannot write the snapshot %s: %s\n", options_.snapshotPath.c_str(),
-                 std::strerror(errno));
+    reportProblem("local screen: cannot write the snapshot " + options_.snapshotPath + ": " + std::strerror(errno));
     unlink(tmp.c_str());
     snapshotFailed_ = true;
     return;

@@ -74,6 +74,17 @@ class ScreenBackend {
   // The launcher's notes for the operator (not the program's cells): shown beside the screen where
   // the backend has room, the newest last.
   virtual void showOperatorNotes(const std::vector<std::string>& /*notes*/) {}
+  // Where the backend reports a problem of its own (a snapshot it cannot write); standard error
+  // until set.
+  void setProblemReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+
+ protected:
+  void reportProblem(const std::string& text);
+
+ private:
+  std::function<void(const std::string&)> report_;
+
+ public:
 
   // The backend's own form editor, if it has one.
   virtual FormEditor* formEditor() { return nullptr; }

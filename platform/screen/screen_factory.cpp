@@ -1,10 +1,16 @@
 #include "platform/screen/screen_factory.h"
 
+#include <cstdio>
 #include <ostream>
 
 #include "platform/screen/test_backend.h"
 
 namespace vpc {
+
+void ScreenBackend::reportProblem(const std::string& text) {
+  if (report_) report_(text);
+  else std::fprintf(stderr, "%s\n", text.c_str());
+}
 
 std::unique_ptr<Screen> openScreen(Machine& machine, const ScreenOptions& options, std::ostream& diagnostics) {
   std::unique_ptr<ScreenBackend> backend;

@@ -79,6 +79,28 @@ TEST_F(CardRecoveryTest, AWorkFileThatDoesNotFitTheHeaderIsRefused) {
   EXPECT_EQ(Recover().status, RecoveryStatus::kNotCardFile);
 }
 
+// Stopped after the new card's entry went into the work file, before the header counted it: the
+// header is the one before that add. Also stopped with the entry's place opened at the end but
+// the entry not yet written.
+TEST_F(CardRecoveryTest, AStopInTheMiddleOfAnAddLosesOnlyThatCard) {
+  StoppedWhileAdding({"B", "C"});
+  std::vector<uint8_t> card = ReadHostFile(dir / "vol-idx.crd");
+  const std::vector<uint8_t> work = ReadHostFile(dir / "~lw~1");
+  PutLe32(card, 4, GetLe32(card, 4) - 113);
+  PutLe32(card, 8, GetLe32(card, 8) - 1);
+  std::vector<uint8_t> gapOpened = work;
+  // The tail moved up by one entry; the gap still holds the start of the tail as it was.
+  std::copy(work.begin() + 36, work.begin() + 48, gapOpened.begin() + 24);
+  for (const auto& [what, workBytes] : {std::pair{"entry written", work}, std::pair{"place opened", gapOpened}}) {
+    WriteHostFile(dir / "vol-idx.crd", card);
+    WriteHostFile(dir / "~lw~1", workBytes);
+    RecoveryResult r = Recover();
+    EXPECT_EQ(r.status, RecoveryStatus::kRecovered) << what << ": " << DescribeRecovery(r, kCatalog);
+    EXPECT_TRUE(r.cardInFlightLeftOut) << what;
+    EXPECT_EQ(Cards(), (std::vector<std::string>{"A", "B"})) << what;
+  }
+}
+
 TEST_F(CardRecoveryTest, SeveralFittingWorkFilesWaitForTheOperatorToNameOne) {
   StoppedWhileAdding({"B"});
   fs::copy_file(dir / "~lw~1", dir / "~lw~a1");

@@ -22,7 +22,8 @@ def demo_library(source, prefix):
     work = tempfile.mkdtemp(prefix=prefix)
     try:
         for name in os.listdir(os.path.join(source, "demo")):
-            shutil.copy(os.path.join(source, "demo", name), work)
+            if os.path.isfile(os.path.join(source, "demo", name)):
+                shutil.copy(os.path.join(source, "demo", name), work)
         yield work
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -46,8 +46,9 @@ def run(door, work, case):
         child.expect(pexpect.EOF)
         child.close()
         return seen, child.exitstatus, b""
-    if case in ("pipes", "lf-capitals", "short-drop-file"):
-        proc = subprocess.Popen([door, headless], cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    if case in ("pipes", "lf-capitals", "short-drop-file", "read-only"):
+        extra = ["--drive=C:%s,ro" % work] if case == "read-only" else []
+        proc = subprocess.Popen([door, headless] + extra, cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
 
         def send(b):
@@ -106,14 +107,21 @@ def main():
         seen, status, errors = run(door, work, case)
         door_e2e.check_session(seen, source)
         assert status == 0, "exit status %r" % status
-        log = door_e2e.read_log(work)
-        assert log.endswith(door_e2e.LOG_SEPARATOR), log
-        with open(os.path.join(work, "userinfo.dat"), "rb") as f:
-            assert f.read().split(b"\r\n")[16:18] == [b"0", b"0"]
         notes = ""
         if os.path.exists(os.path.join(work, "marvoth.diag")):
             with open(os.path.join(work, "marvoth.diag")) as f:
                 notes = f.read()
+        if case == "read-only":
+            # The door's drive is read-only: the caller saw nothing of it, the operator is told.
+            assert not os.path.exists(os.path.join(work, "marvoth.log"))
+            assert "marvoth.log cannot be written" in notes and "userinfo.dat cannot be written" in notes, notes
+            assert b"marvoth.log cannot be written" in errors, errors
+            print("door started by a board (%s): ok" % case)
+            return
+        log = door_e2e.read_log(work)
+        assert log.endswith(door_e2e.LOG_SEPARATOR), log
+        with open(os.path.join(work, "userinfo.dat"), "rb") as f:
+            assert f.read().split(b"\r\n")[16:18] == [b"0", b"0"]
         if case == "pty":
             assert "the terminal is the caller's line" in notes, notes
         if case == "telnet":

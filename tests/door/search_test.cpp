@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "door/search/display_list.h"
+#include "door/session_loop.h"
+#include "platform/screen/scan_codes.h"
 #include "tests/door/catalog_fixture.h"
 
 namespace mv::test {
@@ -115,6 +117,42 @@ TEST_F(SearchTest, EscapeEndsTheListingAndCarrierLossTheSession) {
   TextSearch(d);
   EXPECT_EQ(listed(caller.wire().substr(from)).size(), 3u);
   EXPECT_EQ(d.session.state, kStateLeave);
+}
+
+// F1 during a listing ends the door, although the caller then answers the page prompt.
+TEST_F(SearchTest, OperatorF1DuringAListingEndsTheDoor) {
+  std::vector<CatalogCard> cards;
+  for (int n = 1; n <= 30; ++n) cards.push_back(Card("F" + std::to_string(100 + n) + ".ZIP", "a file"));
+  Door& d = doorWithCatalog(cards);
+  d.session.pacingMillis = 200;
+  caller.after("zzz)", "file\r")
+      .operatorKeyAfter("3  F103", vpc::KeyEvent{vpc::kScanF1, 0})
+      .after(std::string(kPagePrompt), "c");
+  TextSearch(d);
+  EXPECT_EQ(d.session.state, kStateLeave);
+  EXPECT_LT(listed(caller.wire()).size(), 19u);
+  EXPECT_NE(caller.wire().find(std::string(kSysOpMessage)), std::string::npos);
+}
+
+// The menu's keys, capitals too, start the three searches.
+TEST_F(SearchTest, MenuKeysStartTheSearches) {
+  writeDoorFiles();
+  makeDoor();
+  buildCatalog(*door, {Card("FIRST.ZIP", "Zip tools for DOS")});
+  caller.after("continue.", "T")
+      .after("zzz)", "zip\r")
+      .after(std::string(kPagePrompt), "\x1B")
+      .after("Minutes Left.", "c")
+      .after("Number.>_", "01\r")
+      .after(std::string(kPagePrompt), "\x1B")
+      .after("Minutes Left.", "F")
+      .after("Name:", "first.zip\r")
+      .after("continue.", "r");
+  EXPECT_EQ(runDoor(), 0);
+  EXPECT_TRUE(caller.scriptDone());
+  EXPECT_EQ(listed(caller.wire()), (std::vector<std::string>{"1 FIRST.ZIP", "1 FIRST.ZIP"}));
+  EXPECT_NE(caller.wire().find("Found FIRST.ZIP"), std::string::npos);
+  EXPECT_TRUE(caller.wire().ends_with("BYE\r\n"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "cards/card_recovery.h"
 #include "index/catalog_check.h"
+#include "index/index_repair.h"
 #include "index_fixture.h"
 
 namespace mv {
@@ -60,6 +61,7 @@ TEST_F(CatalogCheckTest, EachDamageIsNamed) {
     const char* what;
     std::function<void()> damage;
     const char* named;
+    bool indexSide = true;  // the index repair makes it whole again
   };
   const std::vector<Case> cases = {
       {"a card names another card's node",
@@ -97,13 +99,6 @@ TEST_F(CatalogCheckTest, EachDamageIsNamed) {
        "but file size"},
       {"an index file missing", [this] { fs::remove(dir / "vol-idx.x02"); },
        "index catagory (C:\\VOL-IDX.X02): cannot be read (DOS error 2)"},
-      {"bytes after the index area",
-       [this] {
-         Bytes crd = ReadHostFile(dir / "vol-idx.crd");
-         crd.resize(crd.size() + 5);
-         WriteHostFile(dir / "vol-idx.crd", crd);
-       },
-       "C:\\VOL-IDX.CRD: 5 bytes after the index area"},
       {"two entries share a record",
        [this] {
          Bytes crd = ReadHostFile(dir / "vol-idx.crd");
@@ -111,7 +106,7 @@ TEST_F(CatalogCheckTest, EachDamageIsNamed) {
          std::copy_n(crd.begin() + indexOffset, 4, crd.begin() + indexOffset + kIndexEntrySize);
          WriteHostFile(dir / "vol-idx.crd", crd);
        },
-       "card 2 shares its record with an earlier card"},
+       "card 2 shares its record with an earlier card", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,6 +116,13 @@ TEST_F(CatalogCheckTest, EachDamageIsNamed) {
     CatalogCheck check = Check();
     EXPECT_FALSE(check.ok());
     EXPECT_NE(Problems(check).find(c.named), std::string::npos) << Problems(check);
+    // The indexes are brought in line with the cards; a damaged card file is left to cardfix.
+    IndexRepair repair = RepairIndexes(store->dos(), "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", master);
+    EXPECT_EQ(repair.ok, c.indexSide);
+    EXPECT_EQ(Check().ok(), c.indexSide) << Problems(Check());
+    if (c.indexSide) {
+      EXPECT_EQ(Check().keys[1].entries, c.what == std::string("a card deleted behind the index") ? 8u : 9u);
+    }
   }
 }
 
@@ -151,6 +153,21 @@ TEST_F(CatalogCheckTest, AStoppedProgramsCatalogIsWholeAgainAfterRecovery) {
   CatalogCheck after = Check();
   EXPECT_TRUE(after.ok()) << Problems(after);
   EXPECT_EQ(after.keys[0].entries, 10u);
+}
+
+TEST_F(CatalogCheckTest, AProgramKilledRightAfterItsFirstOpenLeavesNothingLost) {
+  // The card file written whole, its work file still beside it, an index file not made yet.
+  BuildCatalog();
+  Bytes crd = ReadHostFile(dir / "vol-idx.crd");
+  WriteHostFile(dir / "~lw~1", Bytes(crd.begin() + GetLe32(crd, 4), crd.end()));
+  fs::remove(dir / "vol-idx.x02");
+  CatalogCheck before = Check();
+  EXPECT_FALSE(before.ok());
+  ASSERT_EQ(before.notes.size(), 1u);
+  EXPECT_NE(before.notes[0].find("work file ~LW~1 beside it"), std::string::npos);
+  IndexRepair repair = RepairIndexes(store->dos(), "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", master);
+  EXPECT_TRUE(repair.ok) << Problems(Check());
+  EXPECT_EQ(Check().keys.at(1).entries, 9u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "line/clock/deadline.h"
@@ -117,6 +118,49 @@ TEST_F(TerminalTest, DrainWaitTimesOutOnAStalledLine) {
   EXPECT_EQ(pending, 4);
   modem1.setStalled(false);
   EXPECT_EQ(drained(), "stuck") << "the bytes still go out later";
+}
+
+// A line that stops taking bytes with the transmit ring full: a timed send gives up on the byte
+// it cannot place within its own drain wait, with the time-out status, instead of waiting in
+// the driver for ever. The bytes already in the ring still go out later.
+TEST_F(TerminalTest, ASendThatFindsNoRoomEndsWithItsTimeOut) {
+  modem1.setStalled(true);
+  std::string fill(1024, 'f');  // the UART's holding register and a full ring
+  for (char c : fill) service(kFnSendByte, 0, Regs{.ax = uint8_t(c)});
+  ASSERT_EQ(transmitCount(), 1023);
+  struct Case {
+    const char* what;
+    std::function<SerialStatus()> send;
+  } cases[] = {
+      {"SendText", [&] {
+         SerialStatus status = kSerialDone;
+         uint16_t sent = 99;
+         SendText(machine, 1, "late", 0, 1, 13, 5, status, sent);
+         EXPECT_EQ(sent, 0);
+         return status;
+       }},
+      {"SendChar", [&] {
+         SerialStatus status = kSerialDone;
+         SendChar(machine, 1, 'x', 5, status);
+         return status;
+       }},
+      {"SendTwoBytes", [&] {
+         SerialStatus status = kSerialDone;
+         SendTwoBytes(machine, 1, '\r', 5, status);
+         return status;
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    uint64_t start = micros();
+    EXPECT_EQ(k.send(), kSerialTimeOut);
+    uint64_t took = micros() - start;  // the deadline is on the DOS clock: within a tick of it
+    EXPECT_GE(took + kTickMicros, 5'000'000u);
+    EXPECT_LT(took, 5'000'000u + kTickMicros);
+    EXPECT_EQ(transmitCount(), 1023) << "nothing placed";
+  }
+  modem1.setStalled(false);
+  EXPECT_EQ(drained(), fill);
 }
 
 TEST_F(TerminalTest, DrainWaitAcrossMidnight) {

@@ -32,8 +32,9 @@ class WholeCatalogTest : public CatalogToolFixture {
     const uint32_t indexOffset = Le32(crd, 4), cards = Le32(crd, 8);
     for (uint32_t i = 0; i < cards; ++i) {
       std::string stamp = crd.substr(indexOffset + 12 * i + 4, kStampSize);
-      char mark[kStampSize + 1];
-      std::snprintf(mark, sizeof mark, "#CARD%03u", unsigned(i + 1));
+      // A mark as long as a stamp; the fixtures hold fewer than 1000 cards.
+      char mark[16];
+      std::snprintf(mark, sizeof mark, "#CARD%03u", unsigned(i + 1) % 1000u);
       for (std::string& f : files)
         for (size_t at = f.find(stamp); stamp.size() == kStampSize && at != std::string::npos; at = f.find(stamp, at))
           f.replace(at, kStampSize, mark, kStampSize);

@@ -9,6 +9,8 @@
 #include "cards/dos_io.h"
 #include "cards/layouts.h"
 #include "index/catalog_check.h"
+#include "index/index_repair.h"
+#include "index/index_set.h"
 #include "platform/clock/clock.h"
 #include "platform/config/vpc_config.h"
 #include "platform/dos/dos.h"
@@ -21,7 +23,9 @@ constexpr const char* kUsage =
     "  --file=PATH                 the card file, a DOS path (VOL-IDX.CRD)\n"
     "  --work=NAME                 the work file to use, when several fit (~LW~1, ...)\n"
     "  --check                     change nothing; check the card file and its index files whole\n"
-    "  --index=PATH                with --check: the index name (the card file's name, .XDF)\n";
+    "  --index=PATH                the index name (the card file's name, .XDF): once the card file\n"
+    "                              is whole its index files are brought in line with the cards;\n"
+    "                              with --check, the definition and index files to check\n";
 
 }  // namespace
 
@@ -56,5 +60,20 @@ int main(int argc, char** argv) {
   mv::RecoveryResult result = mv::RecoverCardFile(io, cardFile, workFile);
   std::printf("cardfix: %s\n", mv::DescribeRecovery(result, cardFile).c_str());
   bool whole = result.status == mv::RecoveryStatus::kRecovered || result.status == mv::RecoveryStatus::kAlreadyWhole;
+  // With the card file whole, its index files are brought in line with the cards (the card a
+  // stopped builder was adding), when there are any.
+  const std::string index = indexName.empty() ? cardFile : indexName;
+  const std::string definition = std::string(mv::IndexStem(index)) + ".XDF";
+  uint16_t probe = mv::kDosClosedHandle;
+  const bool indexed = io.Open(definition, mv::kDosReadOnly, probe) == mv::kDosDone;
+  if (indexed) io.Close(probe);
+  if ((whole || result.status == mv::RecoveryStatus::kNoWorkFile) && indexed) {
+    mv::CardLayout master = mv::CardLayout::Build(mv::kMasterCard);
+    mv::IndexRepair repair = mv::RepairIndexes(io, cardFile, index, master);
+    for (const std::string& line : repair.done) std::printf("cardfix: %s\n", line.c_str());
+    for (const std::string& line : repair.problems) std::printf("cardfix: %s\n", line.c_str());
+    if (repair.ok) std::printf("cardfix: %s and its indexes are whole\n", cardFile.c_str());
+    return repair.ok ? 0 : 1;
+  }
   return whole ? 0 : 1;
 }

@@ -56,6 +56,7 @@ class BuildSteps : public FillSteps {
 
 launch::ToolResult BuilderMain(CatalogTool& tool) {
   launch::ToolResult result;
+  tool.screen.SetGraphicsMode();
   BuildScreen screen(tool.screen, tool.runTime.cards());
   DirectoryList directories;
   uint8_t read = directories.Read(tool.machine);

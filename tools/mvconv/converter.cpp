@@ -64,6 +64,7 @@ class ConvertSteps : public FillSteps {
 const char* ConverterAddText(IndexStatus status) { return AddStatusText(status, kAddTexts); }
 
 launch::ToolResult ConverterMain(CatalogTool& tool) {
+  tool.screen.SetGraphicsMode();
   ProgressWindow window(tool.screen);
   window.Draw();
   ConvertSteps steps(tool, window);

@@ -1,0 +1,19 @@
+#pragma once
+// Files the door writes for the board and the operator (marvoth.log, userinfo.dat): one that
+// cannot be written (a read-only or full directory, the wrong owner) is said once per file on the
+// operator's notes, which the status panel and the launcher's diagnostics show. The caller's
+// session goes on as before.
+#include <string>
+#include <string_view>
+
+#include "door/session/door_session.h"
+#include "platform/dos/dos_error.h"
+
+namespace mv {
+
+void NoteUnwritable(DoorSession& s, std::string_view file, std::string_view why);
+
+// Why a DOS call failed, in a few words.
+std::string DosFailureText(vpc::DosError e);
+
+}  // namespace mv

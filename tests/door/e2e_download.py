@@ -1,0 +1,183 @@
+#!/usr/bin/python3
+"""Downloads end to end with lrzsz's rz as the caller's receiver, on the demo library with a
+catalog that mvconv builds: a ZMODEM batch of three marked files (one with every byte value and
+runs of FFh) over a pseudo-terminal and over a telnet socket, a YMODEM single file, and a caller
+who hangs up in the middle of a transfer. The files arrive whole, rz ends within 2 s of the last
+byte, and userinfo.dat and the log say what was counted."""
+import filecmp
+import os
+import re
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+door, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])  # then scenario names
+sys.path.insert(0, os.path.join(source, "scripts"))
+import door_e2e  # noqa: E402
+import zcaller  # noqa: E402
+
+mvconv = os.path.join(os.path.dirname(door), "mvconv")
+BATCH = ["ALLBYTES.BIN", "BIG.BIN", "README.TXT"]
+PROMPT = "[C]ontinue [M]ark [ESC] abort>_"
+
+
+def library(work, big):
+    subprocess.check_call([sys.executable, os.path.join(source, "scripts", "demo-cd.py"), work, str(big)])
+    subprocess.check_call([mvconv, "--screen=headless"], cwd=work, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+
+
+def door_args(*extra):
+    return [door, "--screen=headless:operator.txt", "--drive=D:cd,ro"] + list(extra)
+
+
+def listen(work):
+    proc = subprocess.Popen(door_args("--line=listen:0"), cwd=work, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    m = re.search(r"127\.0\.0\.1:(\d+)", proc.stderr.readline().decode())
+    assert m, "the door did not say where it listens"
+    return proc, zcaller.TelnetLine(int(m.group(1)))
+
+
+def enter(caller):
+    caller.wait_for("Type Any Key to continue.")
+    caller.send(" ")
+    caller.wait_for("Minutes Left.")
+
+
+def received_whole(work, downloads, names):
+    for name in names:
+        got = [f for f in os.listdir(downloads) if f.lower() == name.lower()]
+        assert got, "%s not received; downloads hold %s" % (name, os.listdir(downloads))
+        assert filecmp.cmp(os.path.join(work, "cd", "DEMO", name), os.path.join(downloads, got[0]),
+                           shallow=False), name + " differs"
+
+
+def totals(work):
+    with open(os.path.join(work, "userinfo.dat"), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    return lines[16].decode(), lines[17].decode()
+
+
+def batch(work, caller):
+    """Marks the three files of the batch and downloads them with ZMODEM."""
+    enter(caller)
+    caller.send("t")
+    caller.wait_for("zzz)")
+    caller.send("demo\r")
+    for number in ("1", "2", "3"):
+        caller.wait_for(PROMPT)
+        caller.send("m")
+        caller.wait_for("Enter Index number >")
+        caller.send(number + "\r")
+    caller.wait_for(PROMPT)
+    caller.send("\x1b")
+    caller.wait_for("3 Files marked for download.")
+    caller.send("d")
+    caller.wait_for("Choose Your Batch Protocol: [Y]modem or [Z]modem")
+    caller.send("z\r")
+    caller.wait_for("File transfer GOOD, Updating account!", timeout=60)
+    caller.send("r")
+    caller.wait_for("Thank you for visiting the library")
+
+
+def check_batch(work, caller, how):
+    downloads = caller.downloads
+    assert [r["status"] for r in caller.received] == [0], caller.received
+    assert caller.received[0]["after_last_byte"] < 2, "rz ended %.1f s after the last byte" % \
+        caller.received[0]["after_last_byte"]
+    received_whole(work, downloads, BATCH)
+    size = sum(os.path.getsize(os.path.join(work, "cd", "DEMO", n)) for n in BATCH)
+    assert totals(work) == ("3", str(size // 1000)), totals(work)
+    log = door_e2e.read_log(work)
+    for name in BATCH:
+        assert b"Demo Caller Downloaded D:\\DEMO\\" + name.encode() + b"\r\n" in log, log
+    assert log.endswith(door_e2e.LOG_SEPARATOR), log
+    print("ZMODEM batch over %s: ok (rz done %.2f s after the last byte)" % (how, caller.received[0]["after_last_byte"]))
+
+
+BIG = 3000000
+
+
+# A ZMODEM batch over a pseudo-terminal (the board forked the door on one).
+def pty():
+    with door_e2e.demo_library(source, "marvoth_dl_pty_") as work:
+        library(work, BIG)
+        line = zcaller.PtyLine(door_args(), work)
+        caller = zcaller.Caller(line, os.path.join(work, "downloads"))
+        batch(work, caller)
+        assert line.wait() == 0, "exit status"
+        check_batch(work, caller, "a pseudo-terminal")
+
+
+# The same over a telnet socket: FFh doubled on the way out.
+def telnet():
+    with door_e2e.demo_library(source, "marvoth_dl_telnet_") as work:
+        library(work, BIG)
+        proc, line = listen(work)
+        try:
+            caller = zcaller.Caller(line, os.path.join(work, "downloads"))
+            batch(work, caller)
+            assert proc.wait(timeout=30) == 0, "exit status"
+            check_batch(work, caller, "telnet")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
+
+# One file by name with YMODEM: no header to wait for, the caller starts rz when told to.
+def ymodem():
+    with door_e2e.demo_library(source, "marvoth_dl_ymodem_") as work:
+        library(work, 0)
+        line = zcaller.PtyLine(door_args(), work)
+        caller = zcaller.Caller(line, os.path.join(work, "downloads"))
+        enter(caller)
+        caller.send("d")
+        caller.wait_for("Protocol: [Y]modem,[X]modem or [Z]modem")
+        caller.send("y\r")
+        caller.wait_for("Enter file name:")
+        caller.send("allbytes.bin\r")
+        caller.wait_for("Start your download!")
+        assert caller.receive(["rz", "--ymodem", "--binary", "--quiet"]) == 0
+        caller.wait_for("File transfer GOOD, Updating account!")
+        caller.send("r")
+        assert line.wait() == 0
+        received_whole(work, caller.downloads, ["ALLBYTES.BIN"])
+        assert totals(work) == ("1", "70"), totals(work)
+        assert b"Demo Caller Downloaded allbytes.bin\r\n" in door_e2e.read_log(work)
+        print("YMODEM single file: ok")
+
+
+# A caller who hangs up in the middle: sz is stopped, nothing is charged, the door ends in order.
+def hangup():
+    with door_e2e.demo_library(source, "marvoth_dl_hangup_") as work:
+        library(work, BIG)
+        proc, line = listen(work)
+        try:
+            caller = zcaller.Caller(line, os.path.join(work, "downloads"))
+            enter(caller)
+            caller.send("d")
+            caller.wait_for("[Z]modem")
+            caller.send("z\r")
+            caller.wait_for("Enter file name:")
+            caller.send("BIG.BIN\r")
+            caller.zmodem_stop_after = 200000
+            caller.wait_for("Start your download!")
+            while not caller.received:
+                assert caller.pump(), "the line ended"
+            assert caller.received[0].get("stopped"), caller.received
+            line.hang_up()
+            assert proc.wait(timeout=30) == 0, "exit status"
+            assert totals(work) == ("0", "0"), totals(work)
+            log = door_e2e.read_log(work)
+            assert b"Demo Caller Downloaded BIG.BIN\r\n" in log and log.endswith(door_e2e.LOG_SEPARATOR), log
+            print("hang-up in the middle of a transfer: ok")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
+
+SCENARIOS = {"pty": pty, "telnet": telnet, "ymodem": ymodem, "hangup": hangup}
+# One scenario by name (ctest runs them side by side), or all of them.
+for name in sys.argv[3:] or list(SCENARIOS):
+    SCENARIOS[name]()
