@@ -22,7 +22,8 @@ bool CatalogTool::EscapePressed() {
   return scan == vpc::kScanEscape;
 }
 
-int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec, launch::ToolResult (*main)(CatalogTool& tool)) {
+int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec,
+                      launch::ToolResult (*main)(CatalogTool& tool)) {
   auto fast = std::make_shared<bool>(false);
   spec.extra = [fast](const std::string& name, const std::string& value, std::string& error) {
     if (name != "fast") return false;

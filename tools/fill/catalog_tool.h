@@ -41,6 +41,7 @@ class CatalogTool {
 };
 
 // A tool's host launcher around its main routine (`spec.run` and the --fast option are set here).
-int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec, launch::ToolResult (*main)(CatalogTool& tool));
+int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec,
+                      launch::ToolResult (*main)(CatalogTool& tool));
 
 }  // namespace mv
