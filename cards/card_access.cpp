@@ -58,6 +58,10 @@ uint32_t CardStore::Move(CardFile& file, uint16_t mode, const CardStamp& argumen
 }
 
 bool CardStore::FindStamp(CardFile& file, const CardStamp& stamp, uint32_t& index) {
+  return LookUpStamp(file, stamp, index) || (CatchUp(file) && LookUpStamp(file, stamp, index));
+}
+
+bool CardStore::LookUpStamp(CardFile& file, const CardStamp& stamp, uint32_t& index) {
   if (!file.stampPositionsKnown) LearnStampPositions(file);
   if (!file.stampPositionsKnown) return ScanForStamp(file, stamp, index);
   auto it = file.stampPositions.find(stamp.Key());
@@ -211,7 +215,7 @@ CardStatus CardStore::AddCard(CardFile& file) {
   if (!recordBuffer || !entryBuffer) return CardStatus::kNoMemory;
 
   const uint32_t recordAt = file.counters.indexOffset;
-  file.changed = true;  // the record goes over the index area stored in the card file
+  file.changed = true;
   if (uint16_t e = WriteAt(dos_, file.handle, recordAt, file.layout->Record(), *recordBuffer)) return WriteStatus(e);
 
   std::array<uint8_t, kIndexEntrySize> entry{};
@@ -245,6 +249,7 @@ CardStatus CardStore::WriteCard(CardFile& file) {
   if (e != kDosDone || !RecordInFile(file)) return CardStatus::kNoCurrentCard;
   const DosBlock* buffer = file.records.Buffer(dos_, file.RecordSize());
   if (!buffer) return CardStatus::kNoMemory;
+  file.changed = true;
   return WriteStatus(WriteAt(dos_, file.handle, file.recordOffset, file.layout->Record(), *buffer));
 }
 

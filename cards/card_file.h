@@ -106,9 +106,9 @@ struct CardFile {
   // then costs a look-up instead of a pass over every entry.
   std::unordered_map<uint64_t, uint32_t> stampPositions;
   bool stampPositionsKnown = false;
-  // Set by the first add or delete: from then on the card file's own index area or counters are
-  // out of date until the close writes them back. A file only read is left as it is at close, so
-  // that a reader cannot put back its stale copy over cards another program added meanwhile.
+  // A card added, rewritten or deleted since the open. A close writes the index area and the
+  // header back only then: a file only read is left as it is, so that a reader cannot put back its
+  // stale copy over cards another program added meanwhile.
   bool changed = false;
 
   bool IsOpen() const { return handle != kDosClosedHandle; }
