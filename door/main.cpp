@@ -60,6 +60,7 @@ bool waitForCaller(vpc::VirtualPc& pc, vpc::TcpListenerLine& listener, vpc::Oper
   uint64_t hangups = vpc::hangupSignalCount();
   while (!listener.connected()) {
     pc.machine().deliveryPoint();
+    pc.machine().waitForEvent();
     if (vpc::hangupSignalCount() != hangups) return false;
     if (pc.screen().keyWaiting() && pc.screen().readKey(false).scan == vpc::kScanF1) return false;
   }
@@ -75,6 +76,7 @@ void drainLine(vpc::VirtualPc& pc, int index) {
   while (std::chrono::steady_clock::now() < until) {
     bool uartEmpty = pc.machine().in8(lsr) & vpc::kLsrTemt;
     if (uartEmpty && line->outputDrained()) return;
+    pc.machine().waitForEvent();
   }
 }
 

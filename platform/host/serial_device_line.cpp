@@ -66,15 +66,18 @@ std::unique_ptr<SerialDeviceLine> SerialDeviceLine::open(const std::string& path
     error = path + ": not a terminal device";
     return nullptr;
   }
-  return std::unique_ptr<SerialDeviceLine>(new SerialDeviceLine(std::move(fd)));
+  return std::unique_ptr<SerialDeviceLine>(new SerialDeviceLine(std::move(fd), path));
 }
 
 // Modem control is ours to read (CLOCAL): the device must not hang up the line by itself.
-SerialDeviceLine::SerialDeviceLine(UniqueFd fd)
+SerialDeviceLine::SerialDeviceLine(UniqueFd fd, std::string path)
     : StreamLine(fd.get(), fd.get(), false),
       fd_(std::move(fd)),
-      modes_(fd_.get(), DescriptorModes{true, true, true}) {
+      modes_(fd_.get(), DescriptorModes{true, true, true}),
+      path_(std::move(path)) {
   ignoreBrokenPipe();
+  int bits = 0;
+  haveModemStatus_ = ioctl(fd_.get(), TIOCMGET, &bits) == 0;
   readModemStatus();
 }
 
@@ -82,14 +85,17 @@ SerialDeviceLine::~SerialDeviceLine() = default;
 
 void SerialDeviceLine::readModemStatus() {
   int bits = 0;
-  haveModemStatus_ = ioctl(fd_.get(), TIOCMGET, &bits) == 0;
-  if (haveModemStatus_) {
+  if (haveModemStatus_ && ioctl(fd_.get(), TIOCMGET, &bits) == 0) {
     status_ = ModemLines{(bits & TIOCM_CAR) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CTS) != 0,
                          (bits & TIOCM_RNG) != 0};
   }
 }
 
 bool SerialDeviceLine::pump() {
+  if (!haveModemStatus_ && !noCarrierNoted_ && operatorNote()) {
+    noCarrierNoted_ = true;
+    tellOperator(path_ + " has no modem lines: no carrier signal; the call ends when the device closes");
+  }
   bool moved = StreamLine::pump();
   if (!stream_.hungUp()) {
     ModemLines before = status_;

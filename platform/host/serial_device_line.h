@@ -2,7 +2,8 @@
 // A caller's line on a real serial device (or anything with a termios, such as a pseudo-terminal).
 // The device is raw; speed, word length, parity and stop bits follow the UART's divisor and line
 // control; DTR and RTS follow its modem control register; carrier, DSR, CTS and ring come from
-// the device's modem status. The device's own settings are put back when the line goes.
+// the device's modem status (a device without them, such as a pseudo-terminal, has carrier while
+// it is there, and the operator is told). The device's own settings are put back when the line goes.
 #include <termios.h>
 
 #include <memory>
@@ -29,12 +30,16 @@ class SerialDeviceLine : public StreamLine {
   int fd() const { return fd_.get(); }
 
  private:
-  explicit SerialDeviceLine(UniqueFd fd);
+  SerialDeviceLine(UniqueFd fd, std::string path);
   void readModemStatus();
 
   UniqueFd fd_;  // declared first: closed after the settings are put back
   DescriptorModeGuard modes_;
-  bool haveModemStatus_ = false;  // TIOCMGET works (not on a pseudo-terminal)
+  std::string path_;
+  // Learnt once at the start: a device without modem lines (a pseudo-terminal) fails TIOCMGET
+  // every time. Its carrier is then the device itself: end of input, EIO or a hang-up drop it.
+  bool haveModemStatus_ = false;
+  bool noCarrierNoted_ = false;
   ModemLines status_;
   int controlLines_ = -1;  // TIOCM_DTR | TIOCM_RTS as last set; -1 before the first time
 };

@@ -127,6 +127,9 @@ class Machine {
   void noteActivity() { activity_ = true; }
   // Idle detection can be turned off (benchmarks compare both).
   void setIdleDetection(bool on) { idleDetection_ = on; }
+  // For a host loop of the launcher's own (waiting for a caller, for the line to drain): sleeps
+  // in poll until the next event, whatever idle detection says, then runs the attachments.
+  void waitForEvent() { sleepUntilNextEvent(); }
   const IdleStats& stats() const { return stats_; }
 
   // Depth of hardware interrupt handlers now running (0 in the foreground).

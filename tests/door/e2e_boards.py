@@ -100,8 +100,39 @@ def run(door, work, case):
     raise SystemExit("unknown case " + case)
 
 
+def serial_hangup(door, source):
+    """A pseudo-terminal given as the serial device, whose other end closes at the menu: the door
+    takes that as carrier loss and ends in order; the operator is told the line has no carrier
+    signal."""
+    with door_e2e.demo_library(source, "marvoth_serial_") as work:
+        modem, port = os.openpty()
+        proc = subprocess.Popen([door, "--line=serial:" + os.ttyname(port), "--screen=headless"], cwd=work,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        read_modem, held = door_e2e.fd_reader(modem), [port]
+
+        def read():
+            chunk = read_modem()
+            if chunk and held:
+                os.close(held.pop())  # the door has the device open now
+            return chunk
+        caller = door_e2e.Caller(read, lambda b: os.write(modem, b))
+        caller.wait_for(door_e2e.KEY_WAIT)
+        caller.send(b" ")
+        caller.wait_for(b"Minutes Left.")
+        os.close(modem)
+        assert proc.wait(timeout=door_e2e.TIMEOUT) == 0, "exit status"
+        assert door_e2e.read_log(work).endswith(door_e2e.LOG_SEPARATOR)
+        with open(os.path.join(work, "userinfo.dat"), "rb") as f:
+            assert f.read().split(b"\r\n")[16:18] == [b"0", b"0"]
+        with open(os.path.join(work, "marvoth.diag")) as f:
+            assert "has no modem lines: no carrier signal" in f.read()
+    print("door on a pseudo-terminal as its serial port, closed at the menu: ok")
+
+
 def main():
     door, source, case = sys.argv[1], sys.argv[2], sys.argv[3]
+    if case == "serial-hangup":
+        return serial_hangup(door, source)
     with door_e2e.demo_library(source, "marvoth_board_") as work:
         prepare(work, case)
         seen, status, errors = run(door, work, case)

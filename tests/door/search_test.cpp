@@ -68,10 +68,12 @@ TEST_F(SearchTest, PagesOfNineteenAndContinue) {
   std::vector<CatalogCard> cards;
   for (int n = 1; n <= 21; ++n) cards.push_back(Card("F" + std::to_string(100 + n) + ".ZIP", "a file"));
   Door& d = doorWithCatalog(cards);
-  bool textSearchShown = false;
+  bool textSearchShown = false, promptShown = false;
   caller.after("zzz)", "file\r")
       .lookAfter("3  F103", [&] { textSearchShown = onScreen("Text search"); })
       .after(std::string(kPagePrompt), "C")
+      // Continue's form feed: the prompt's place and the key it took are on the operator's screen.
+      .lookAfter("\x0C", [&] { promptShown = onScreen("[C] [M] ESC prompt") && screen.textAt(61, 20, 1) == "c"; })
       .after(std::string(kPagePrompt), "\x1B");
   TextSearch(d);
 
@@ -94,6 +96,7 @@ TEST_F(SearchTest, PagesOfNineteenAndContinue) {
   EXPECT_EQ(DisplayLine(d, 1), "D:\\UTIL\\F120.ZIP  1234");
   EXPECT_EQ(DisplayLine(d, 3), "");
   EXPECT_TRUE(textSearchShown);
+  EXPECT_TRUE(promptShown);
 }
 
 TEST_F(SearchTest, EscapeEndsTheListingAndCarrierLossTheSession) {

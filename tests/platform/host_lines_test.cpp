@@ -326,11 +326,19 @@ TEST_F(Pty, SerialDeviceLineProgramsTheDeviceAndPutsItBack) {
   tcgetattr(slave, &after);
   EXPECT_TRUE(sameTermios(before, after));
 
+  // Without modem lines the carrier is the device itself, and the operator hears so once.
   std::string error;
-  auto line = SerialDeviceLine::open(ttyname(slave), error);
+  std::string path = ttyname(slave);
+  auto line = SerialDeviceLine::open(path, error);
   ASSERT_TRUE(line) << error;
+  std::vector<std::string> notes;
+  line->setOperatorNote([&](const std::string& n) { notes.push_back(n); });
+  for (int i = 0; i < 3; ++i) line->pump();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], path + " has no modem lines: no carrier signal; the call ends when the device closes");
   closeMaster();
   EXPECT_TRUE(pumpUntil(*line, [&] { return !line->modemLines().dcd; }));
+  EXPECT_EQ(notes.size(), 1u);
 }
 
 TEST(SerialDeviceLine, LineSettingsInTermios) {
