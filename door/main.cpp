@@ -11,6 +11,7 @@
 #include "door/door_flow.h"
 #include "door/launch/caller_line.h"
 #include "platform/config/operator_notes.h"
+#include "platform/dsz_bridge/dsz_bridge.h"
 #include "platform/config/virtual_pc.h"
 #include "platform/config/vpc_config.h"
 #include "platform/dos/crlf_presentation.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
   pc.screen().backend().setProblemReport([&notes](const std::string& text) { notes.add(text); });
   for (int i = 0; i < 4; ++i)
     if (vpc::HostLine* line = pc.line(i)) line->setOperatorNote([&notes](const std::string& text) { notes.add(text); });
+  pc.dszBridge().setReportHook([&notes](const std::string& text) { notes.add("dsz.com: " + text); });
   std::vector<std::string> presented;
   vpc::presentWithCrLf(pc.dos(), "C:", kDoorTextFiles, presented);
   for (const std::string& n : presented) notes.add(n);

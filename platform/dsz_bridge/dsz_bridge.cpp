@@ -16,6 +16,12 @@ std::vector<std::string> senderArgv(DszProtocol protocol, const std::vector<std:
 }
 
 DosError DszBridge::run(const ChildRun& run, uint8_t& exitCode) {
+  DosError e = send(run, exitCode);
+  if (reportHook_) reportHook_(report_);
+  return e;
+}
+
+DosError DszBridge::send(const ChildRun& run, uint8_t& exitCode) {
   DszCommand command;
   std::vector<std::string> files;
   report_ = parseDszTail(run.commandTail, command);

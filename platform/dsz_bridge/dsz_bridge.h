@@ -36,6 +36,8 @@ class DszBridge {
 
   // Why the last run failed before sending, or how it ended; for the operator.
   const std::string& lastReport() const { return report_; }
+  // Told the report of every run (the launcher puts it on the operator's notes).
+  void setReportHook(std::function<void(const std::string&)> hook) { reportHook_ = std::move(hook); }
 
   // The sender to run (tests point it elsewhere).
   void setSender(std::string program) { sender_ = std::move(program); }
@@ -45,6 +47,9 @@ class DszBridge {
   std::function<HostLine*(int)> lineOf_;
   std::string sender_ = "sz";
   std::string report_;
+  std::function<void(const std::string&)> reportHook_;
+
+  DosError send(const ChildRun& run, uint8_t& exitCode);
 };
 
 }  // namespace vpc

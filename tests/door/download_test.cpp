@@ -18,13 +18,17 @@ const std::string kMarkPrompt = "\r" + std::string(49, ' ') + "\r" + std::string
 struct DownloadTest : SearchTest {
   struct Run {
     std::string tail, list;
+    int64_t limitSeconds;  // how long the driver may run; -1 for no limit
   };
   std::vector<Run> runs;
 
   // The driver: notes its command tail and files.txm as it was then, and ends with `code`.
   void driverReturns(uint8_t code) {
     driver = [this, code](const vpc::ChildRun& run, uint8_t& exitCode) {
-      runs.push_back(Run{run.commandTail, exists("files.txm") ? readFile("files.txm") : "(none)"});
+      int64_t limit = run.deadline ? std::chrono::duration_cast<std::chrono::seconds>(
+                                         *run.deadline - std::chrono::steady_clock::now()).count()
+                                   : -1;
+      runs.push_back(Run{run.commandTail, exists("files.txm") ? readFile("files.txm") : "(none)", limit});
       exitCode = code;
       return vpc::DosError::kNone;
     };
@@ -172,6 +176,9 @@ TEST_F(DownloadTest, SingleFileOnTheWireAndInTheTotals) {
                                "Enter file name:\r" + kLineEnd + Typed("big.zip") + kLineEnd +
                                "Start your download!\r" + "File transfer GOOD, Updating account!\r" + kMenuAgain;
   EXPECT_EQ(caller.wire().substr(0, expected.size()), expected);
+  // The driver may run for the caller's time left (33500 ticks less the waits) and a minute more.
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_NEAR(double(runs[0].limitSeconds), 33500 / 18.2 + 60, 5);
   EXPECT_EQ(d.session.filesThisSession, 1);
   EXPECT_EQ(d.session.bytesThisSession, 1250000);
   EXPECT_EQ(d.session.state, kStateListingDone);

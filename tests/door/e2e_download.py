@@ -171,6 +171,8 @@ def hangup():
             assert totals(work) == ("0", "0"), totals(work)
             log = door_e2e.read_log(work)
             assert b"Demo Caller Downloaded BIG.BIN\r\n" in log and log.endswith(door_e2e.LOG_SEPARATOR), log
+            with open(os.path.join(work, "marvoth.diag"), "rb") as f:
+                assert b"dsz.com: the caller hung up" in f.read(), "the operator's notes"
             print("hang-up in the middle of a transfer: ok")
         finally:
             if proc.poll() is None:

@@ -7,7 +7,10 @@
 namespace mv {
 
 namespace {
-std::span<const char> Path(const char* name) { return std::span<const char>(name, std::char_traits<char>::length(name) + 1); }
+// A file name with its NUL, as the file helpers take it.
+std::span<const char> Path(const char* name) {
+  return std::span<const char>(name, std::char_traits<char>::length(name) + 1);
+}
 }  // namespace
 
 void CatalogFill::StartSkipped(uint16_t openMode, uint8_t& createStatus, uint8_t& openStatus) {

@@ -73,7 +73,6 @@ class InputList {
   uint8_t Open();
   bool IsOpen() const { return handle_ != kClosed; }
   uint16_t Handle() const { return handle_; }
-  const char* Name() const { return name_; }
 
   // The next line into `buffer` (emptied first). True when there is a line to take; `last` is
   // set once the list is used up: the line that met the end of the file is still taken when it

@@ -20,7 +20,8 @@ bool CatalogTool::EscapePressed() {
   return scan == vpc::kScanEscape;
 }
 
-int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec, launch::ToolResult (*main)(CatalogTool& tool)) {
+int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec,
+                      launch::ToolResult (*main)(CatalogTool& tool)) {
   spec.run = [main](vpc::VirtualPc& pc, launch::ToolProgress* progress) {
     CatalogTool tool(pc.machine(), pc.screen(), progress);
     return main(tool);

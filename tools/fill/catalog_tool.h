@@ -39,6 +39,7 @@ class CatalogTool {
 };
 
 // A tool's host launcher around its main routine (`spec.run` is set here).
-int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec, launch::ToolResult (*main)(CatalogTool& tool));
+int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec,
+                      launch::ToolResult (*main)(CatalogTool& tool));
 
 }  // namespace mv

@@ -22,11 +22,6 @@ ListLine::ListLine() : parser_(CardLayout::Build(kToolParserCard)) {
   }
 }
 
-std::string ListLine::AsString() const {
-  std::string s(text_.data(), text_.size());
-  return s.substr(0, s.find('\0'));
-}
-
 void ListLine::Split() {
   ListField list(listBytes_, width_, capacity_);
   SplitWords(text_, list);

@@ -21,7 +21,6 @@ class ListLine {
   // Room for a line and its NUL, as ReadLine wants it.
   std::span<char> Buffer() { return text_; }
   std::span<const char> Text() const { return text_; }
-  std::string AsString() const;
 
   void Split();
   // Word n (1-based) of the last split; empty past the last word.

@@ -34,7 +34,9 @@ void BuildScreen::ShowLines(int16_t row, const char* text) {
   if (text) screen_.DrawTextBox(kColumn, row, kTextWidth, 2, text);
 }
 
-void BuildScreen::ShowDirectories(const CardLayout& lidxDirec) { ShowCard(cards_, lidxDirec, kDirectoryCardTitle); }
+void BuildScreen::ShowDirectories(const CardLayout& lidxDirec) {
+  ShowCard(cards_, lidxDirec, kDirectoryCardTitle);
+}
 
 void BuildScreen::ShowCreateStatus(uint8_t status) { ShowLines(kCreateRow, CreateText(status)); }
 

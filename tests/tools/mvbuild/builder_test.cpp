@@ -91,8 +91,8 @@ TEST_F(BuilderTest, ScreenShowsTheDirectoriesAndTheStatuses) {
       for (int r = 0; r < 25; ++r) shown += screen->rowText(r) + "\n";
   };
   Run(&hook);
-  for (const char* text : {"lidx direc", "B000", "M000", "T000", "created", "opened", "Index file open", "dupped key",
-                           "filename"})
+  for (const char* text :
+       {"lidx direc", "B000", "M000", "T000", "created", "opened", "Index file open", "dupped key", "filename"})
     EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
 }
 
@@ -102,7 +102,9 @@ TEST_F(BuilderTest, DuplicatesGoToSkippedAsReadAndStillCount) {
   WriteLines("volindex.cat", {"GAME1.ZIP 1", dup, "ZORK.ZIP 2"});
   std::string counter;
   LineHook hook;
-  hook.each = [&](const launch::ToolCounts&) { counter = screen->textAt(BuildScreen::kColumn, BuildScreen::kCounterRow, 3); };
+  hook.each = [&](const launch::ToolCounts&) {
+    counter = screen->textAt(BuildScreen::kColumn, BuildScreen::kCounterRow, 3);
+  };
   launch::ToolResult r = Run(&hook);
   EXPECT_EQ(FileNames(), (std::vector<std::string>{"GAME1.ZIP", "ZORK.ZIP"}));
   EXPECT_EQ(Read("skipped.txt"), dup + "\r\n");

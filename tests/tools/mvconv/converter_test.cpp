@@ -169,7 +169,8 @@ TEST_F(ConverterTest, RunsThatCannotStartSayWhy) {
   fs::remove(dir / "vol-idx.xdf");
   StartPc();
   r = Run();
-  EXPECT_EQ(r.failure, "cannot open the catalog vol-idx.crd: its index definition vol-idx.xdf is missing or unreadable");
+  EXPECT_EQ(r.failure,
+            "cannot open the catalog vol-idx.crd: its index definition vol-idx.xdf is missing or unreadable");
 }
 
 }  // namespace
