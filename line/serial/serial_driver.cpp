@@ -79,10 +79,13 @@ void SerialDriver::remove(bool restoreService) {
       in(e.base, kUartData);
       out(e.base, kUartInterruptEnable, 0);
     }
-    // DTR and RTS stay as they are: the caller stays connected after the door. The rings are
-    // released with the program's memory. The entry is forgotten so that a later installation
-    // sets the port up afresh instead of finding it "already hooked".
+    // DTR and RTS stay as they are: the caller stays connected after the door. The rings go back
+    // to DOS now, so that a driver installed again does not find less memory each time. The
+    // entry is forgotten so that a later installation sets the port up afresh instead of finding
+    // it "already hooked".
     portsOnIrq_[e.irq & 15] &= uint16_t(~(1u << *it));
+    if (e.receive.segment != 0) freeRing(e.receive);
+    if (e.transmit.segment != 0) freeRing(e.transmit);
     e = PortEntry{};
   }
   hookOrder_.clear();
