@@ -93,7 +93,7 @@ TEST_F(CatalogCheckTest, EachDamageIsNamed) {
       {"an index file cut short",
        [this] {
          Bytes x02 = ReadHostFile(dir / "vol-idx.x02");
-         x02.resize(x02.size() - 1);
+         if (!x02.empty()) x02.pop_back();
          WriteHostFile(dir / "vol-idx.x02", x02);
        },
        "but file size"},
