@@ -92,6 +92,6 @@ int main() {
   }
   std::fprintf(stderr, "  SendText %.0f bytes/s, write(2) %.0f bytes/s\n", ours, peer);
   std::printf("bench line_sendtext_bytes_per_second: %.0f (goal > 0)\n", ours);
-  std::printf("bench line_sendtext_vs_write: %.3f (goal >= 0.5)\n", ours / peer);
+  std::printf("bench line_sendtext_vs_write: %.3f (goal >= 0.8)\n", ours / peer);
   return 0;
 }

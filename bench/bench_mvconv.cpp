@@ -5,6 +5,8 @@
 // Both are bound by the disk's syncs, and a shared machine's disk changes speed over minutes, so
 // the SQLite rows with a commit each are put in between mvconv's lines (one after each card mvconv
 // adds, timed apart): both meet the same disk.
+// mvconv --fast (one commit at the close) runs last, over a fresh catalog, against the load in one
+// transaction.
 // MV_BENCH_MVCONV_LINES=N makes a shorter list for a quick look.
 #include <sqlite3.h>
 
@@ -126,8 +128,25 @@ struct Interleaved : mv::launch::ToolProgress {
 };
 
 struct Figures {
-  double mvconv = 0, perRow = 0, oneTransaction = 0;
+  double mvconv = 0, perRow = 0, oneTransaction = 0, fast = 0;
 };
+
+// mvconv --fast over a fresh catalog; 0 when it did not add every card.
+double FastCardsPerSecond(const fs::path& dir, size_t rows) {
+  for (const char* f : {"vol-idx.crd", "vol-idx.x01", "vol-idx.x02"}) fs::remove(dir / f);
+  vpc::VpcConfig config;
+  config.drives.push_back(vpc::DriveSpec{'C', dir.string(), false});
+  config.screen.kind = vpc::ScreenSpec::Kind::Headless;
+  vpc::VirtualPc pc(config, std::cerr);
+  if (!pc.ok()) return 0;
+  mv::CatalogTool tool(pc.machine(), pc.screen());
+  tool.fastBuild = true;
+  tool.engine.SetCommitAtClose(true);
+  auto start = Clock::now();
+  mv::launch::ToolResult r = mv::ConverterMain(tool);
+  double seconds = Seconds(start);
+  return r.failure.empty() && r.totals.cardsAdded == rows ? double(rows) / seconds : 0;
+}
 
 Figures Run(const fs::path& dir, const std::vector<Row>& rows) {
   Figures f;
@@ -155,6 +174,7 @@ Figures Run(const fs::path& dir, const std::vector<Row>& rows) {
   for (size_t i = 0; ok && i < rows.size(); ++i) ok = once.Insert(rows[i]);
   ok = ok && once.Run("COMMIT");
   if (ok) f.oneTransaction = double(rows.size()) / Seconds(start);
+  f.fast = FastCardsPerSecond(dir, rows.size());
   return f;
 }
 
@@ -170,12 +190,14 @@ int main() {
     std::ofstream(scratch.path / "vol-idx.xdf", std::ios::binary) << definition.rdbuf();
     f = Run(scratch.path, rows);
   }
-  if (f.mvconv == 0 || f.perRow == 0 || f.oneTransaction == 0) {
+  if (f.mvconv == 0 || f.perRow == 0 || f.oneTransaction == 0 || f.fast == 0) {
     std::fprintf(stderr, "bench_mvconv: a run failed\n");
     return 1;
   }
   std::printf("bench mvconv_cards_per_second: %.0f (goal >= 500)\n", f.mvconv);
   std::printf("bench mvconv_vs_sqlite_commit_per_row: %.2f (goal >= 0.15)\n", f.mvconv / f.perRow);
   std::printf("bench mvconv_vs_sqlite_one_transaction: %.4f (goal >= 0.002)\n", f.mvconv / f.oneTransaction);
+  std::printf("bench mvconv_fast_cards_per_second: %.0f (goal >= 500)\n", f.fast);
+  std::printf("bench mvconv_fast_vs_sqlite_txn: %.2f (goal >= 0.33)\n", f.fast / f.oneTransaction);
   return 0;
 }

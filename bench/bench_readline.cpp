@@ -95,6 +95,6 @@ int main() {
     return 1;
   }
   std::printf("bench readline_lines_per_second: %.0f (goal > 0)\n", double(kLines) / ours);
-  std::printf("bench readline_vs_getline_time: %.2f (goal < 3)\n", ours / peer);
+  std::printf("bench readline_vs_getline_time: %.2f (goal < 2)\n", ours / peer);
   return 0;
 }

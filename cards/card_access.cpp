@@ -58,6 +58,10 @@ uint32_t CardStore::Move(CardFile& file, uint16_t mode, const CardStamp& argumen
 }
 
 bool CardStore::FindStamp(CardFile& file, const CardStamp& stamp, uint32_t& index) {
+  return LookUpStamp(file, stamp, index) || (CatchUp(file) && LookUpStamp(file, stamp, index));
+}
+
+bool CardStore::LookUpStamp(CardFile& file, const CardStamp& stamp, uint32_t& index) {
   if (!file.stampPositionsKnown) LearnStampPositions(file);
   if (!file.stampPositionsKnown) return ScanForStamp(file, stamp, index);
   auto it = file.stampPositions.find(stamp.Key());
@@ -211,6 +215,7 @@ CardStatus CardStore::AddCard(CardFile& file) {
   if (!recordBuffer || !entryBuffer) return CardStatus::kNoMemory;
 
   const uint32_t recordAt = file.counters.indexOffset;
+  file.changed = true;
   if (uint16_t e = WriteAt(dos_, file.handle, recordAt, file.layout->Record(), *recordBuffer)) return WriteStatus(e);
 
   std::array<uint8_t, kIndexEntrySize> entry{};
@@ -244,6 +249,7 @@ CardStatus CardStore::WriteCard(CardFile& file) {
   if (e != kDosDone || !RecordInFile(file)) return CardStatus::kNoCurrentCard;
   const DosBlock* buffer = file.records.Buffer(dos_, file.RecordSize());
   if (!buffer) return CardStatus::kNoMemory;
+  file.changed = true;
   return WriteStatus(WriteAt(dos_, file.handle, file.recordOffset, file.layout->Record(), *buffer));
 }
 
@@ -254,6 +260,7 @@ CardStatus CardStore::DeleteCard(CardFile& file) {
   const DosBlock* buffer = file.entries.Buffer(dos_, kIndexEntrySize);
   if (!buffer) return CardStatus::kNoMemory;
   ForgetStampPositions(file);
+  file.changed = true;
   uint16_t e = RemoveBytes(dos_, file.workHandle, EntryAt(file.current), uint32_t(IndexAreaSize(file.counters)),
                            kIndexEntrySize, *buffer);
   if (e != kDosDone) return WriteStatus(e);

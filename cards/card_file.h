@@ -106,6 +106,7 @@ struct CardFile {
   // then costs a look-up instead of a pass over every entry.
   std::unordered_map<uint64_t, uint32_t> stampPositions;
   bool stampPositionsKnown = false;
+  bool changed = false;  // a card added, rewritten or deleted since the open
 
   bool IsOpen() const { return handle != kDosClosedHandle; }
   uint16_t RecordSize() const { return layout ? layout->RecordSize() : 0; }

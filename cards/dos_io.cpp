@@ -113,6 +113,20 @@ uint16_t DosIo::Commit(uint16_t handle) {
   return Call(r);
 }
 
+uint16_t DosIo::CommitTogether(std::span<const uint16_t> handles) {
+  if (handles.empty()) return kDosDone;
+  DosBlock list(*this, 2 * handles.size());
+  if (!list.ok()) return list.error();
+  std::vector<uint8_t> words;
+  for (uint16_t h : handles) words.insert(words.end(), {uint8_t(h), uint8_t(h >> 8)});
+  ToMachine(list.at(), words);
+  vpc::Regs r = Function(kDosDiskReset);
+  r.cx = uint16_t(handles.size());
+  r.ds = list.at().seg;
+  r.dx = list.at().off;
+  return Call(r);
+}
+
 uint16_t DosIo::Allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
   vpc::Regs r = Function(kDosAllocate);
   r.bx = paragraphs;

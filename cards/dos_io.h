@@ -48,6 +48,8 @@ class DosIo {
   uint16_t Seek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position);
   uint16_t Delete(std::string_view path);
   uint16_t Commit(uint16_t handle);
+  // The files' changes to disk at once (disk reset with a list of handles).
+  uint16_t CommitTogether(std::span<const uint16_t> handles);
   // The file's size; the file position is left at its end.
   uint16_t Size(uint16_t handle, uint32_t& size) { return Seek(handle, kDosFromEnd, 0, size); }
 

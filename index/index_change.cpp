@@ -94,25 +94,36 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
     return;
   }
   std::vector<uint32_t> nodes;
+  // Takes the card out again with the nodes it got so far, so no index names a lost card.
+  auto undo = [&](const IndexKey& key) {
+    for (size_t j = 0; j < nodes.size(); ++j) {
+      IndexFile& f = *set->keys[j].file;
+      if (f.Begin() == TreeStatus::kDone && Remove(f, nodes[j]) == TreeStatus::kDone) f.WriteHeader();
+    }
+    store_.DeleteCard(file);
+    status = Refuse(key, IndexStatus::kIndexFileFailed, message);
+  };
   for (size_t i = 0; i < set->keys.size(); ++i) {
     IndexKey& key = set->keys[i];
     uint32_t node = 0;
     selectedSet_ = set;
     selectedKey_ = i;
-    if (key.file->Begin() != TreeStatus::kDone || Insert(*key.file, keys[i], Bytes(stamp), node) != TreeStatus::kDone) {
-      // Take the card out again with the nodes it got so far, so no index names a lost card.
-      for (size_t j = 0; j < nodes.size(); ++j) {
-        IndexFile& f = *set->keys[j].file;
-        if (f.Begin() == TreeStatus::kDone && Remove(f, nodes[j]) == TreeStatus::kDone) f.WriteHeader();
-      }
-      store_.DeleteCard(file);
-      status = Refuse(key, IndexStatus::kIndexFileFailed, message);
-      return;
-    }
+    if (key.file->Begin() != TreeStatus::kDone || Insert(*key.file, keys[i], Bytes(stamp), node) != TreeStatus::kDone)
+      return undo(key);
     nodes.push_back(node);
     card.SetLong(key.NodeField(), int32_t(node));
   }
-  status = IndexStatus(uint8_t(store_.WriteCard(file)));
+  CardStatus written = store_.WriteCard(file);
+  // The index files are committed once each card is in all of them, side by side: nothing
+  // depends on their order on disk (a crash before the commit loses this card in each, as it
+  // lost it before in the indexes not yet committed), and a program that stops in between
+  // leaves the same files as before.
+  std::vector<uint16_t> handles;
+  for (const IndexKey& key : set->keys) handles.push_back(key.file->handle());
+  for (const IndexKey& key : set->keys) key.file->Flush();
+  if (written == CardStatus::kDone && !commitAtClose_ && store_.dos().CommitTogether(handles) != kDosDone)
+    return undo(set->keys.front());
+  status = IndexStatus(uint8_t(written));
 }
 
 IndexSet* IndexEngine::ChangeTarget(CardFile& file, CardStamp& stamp, IndexStatus& status) {
@@ -168,7 +179,8 @@ void IndexEngine::RMS_CHANGE_CARD(CardFile& file, IndexStatus& status, std::stri
     selectedKey_ = i;
     uint32_t node = 0;
     bool ok = f.Begin() == TreeStatus::kDone && Remove(f, oldNodes[i]) == TreeStatus::kDone && f.WriteHeader();
-    ok = ok && f.Begin() == TreeStatus::kDone && Insert(f, keys[i], Bytes(stamp), node) == TreeStatus::kDone;
+    ok = ok && f.Begin() == TreeStatus::kDone && Insert(f, keys[i], Bytes(stamp), node) == TreeStatus::kDone &&
+         f.Commit();
     if (!ok) {
       status = Refuse(key, IndexStatus::kIndexFileFailed, message);
       return;

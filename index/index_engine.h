@@ -72,6 +72,11 @@ class IndexEngine {
   // entry. Everything 0 (and nothing changes) when there is no such file or no such node.
   void RMS_GET_POINTERS(uint16_t handle, uint32_t node, NodePointers& out);
 
+  // A fast build: adds are committed only by the close, which commits every index file, instead
+  // of each add committing its own. A program that stops before the close may leave index files
+  // that disagree with the card file; the catalog is then built anew.
+  void SetCommitAtClose(bool on) { commitAtClose_ = on; }
+
   // The set a card file was opened with, for inspection; null when it has none.
   const IndexSet* SetOf(const CardFile& file) const;
   size_t OpenSets() const;
@@ -95,6 +100,7 @@ class IndexEngine {
   std::array<std::unique_ptr<IndexSet>, kMaxIndexSets> sets_;
   IndexSet* selectedSet_ = nullptr;
   size_t selectedKey_ = 0;
+  bool commitAtClose_ = false;
 };
 
 }  // namespace mv

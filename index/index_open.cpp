@@ -1,6 +1,7 @@
 // Opening a card file with its indexes, and closing it again.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "index/index_engine.h"
 
@@ -146,15 +147,21 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
 }
 
 void IndexEngine::RMS_CLOSE_CARDFILE(CardFile& file, IndexStatus& status) {
+  bool committed = true;
   if (IndexSet* set = Find(file)) {
+    std::vector<uint16_t> handles;
     for (IndexKey& key : set->keys) {
       if (!key.file) continue;
-      key.file->Flush();
-      store_.dos().Close(key.file->handle());
+      committed = key.file->Flush() && committed;
+      handles.push_back(key.file->handle());
     }
+    if (commitAtClose_) committed = store_.dos().CommitTogether(handles) == kDosDone && committed;
+    for (uint16_t handle : handles) store_.dos().Close(handle);
     Release(set);
   }
   status = IndexStatus(uint8_t(store_.CloseCardFile(file)));
+  // A fast build whose indexes did not all reach the disk is not a whole catalog.
+  if (commitAtClose_ && !committed && status == IndexStatus::kDone) status = IndexStatus::kIndexFileFailed;
 }
 
 }  // namespace mv

@@ -254,7 +254,6 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
   file.current = fresh.offset;
   node = fresh.offset;
   file.WriteHeader();
-  file.Commit();
   return file.status();
 }
 

@@ -19,8 +19,8 @@ struct SearchResult {
 // Never enters equal chains: a match is the tree node, the first card added with that key.
 TreeStatus Search(IndexFile& file, std::string_view key, SearchResult& result);
 
-// Inserts a node for the card; it becomes the file's current entry. Writes the header and
-// commits the file.
+// Inserts a node for the card; it becomes the file's current entry. Writes the header; the
+// caller commits the file (an add commits all its files at once).
 TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp, uint32_t& node);
 
 // Removes the node and puts it on the free list; the caller writes the header. The current entry

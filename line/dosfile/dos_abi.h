@@ -26,6 +26,7 @@ enum DosFunctionNumber : uint8_t {
   kDosFindNext = 0x4F,
   kDosCreateNew = 0x5B,
   kDosCommit = 0x68,
+  kDosDiskReset = 0x0D,  // files' changes to disk: CX handles at DS:DX (0: every file)
 };
 
 // DOS error codes the callers tell apart.

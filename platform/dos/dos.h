@@ -21,12 +21,14 @@
 #include "platform/dos/file_table.h"
 #include "platform/dos/find_files.h"
 #include "platform/dos/memory_arena.h"
+#include "platform/dos/parallel_sync.h"
 #include "platform/machine/machine.h"
 
 namespace vpc {
 
 // Interrupt 21h function numbers (AH).
 enum DosFunction : uint8_t {
+  kDosDiskReset = 0x0D,
   kDosSelectDisk = 0x0E,
   kDosGetDefaultDrive = 0x19,
   kDosSetDta = 0x1A,
@@ -91,6 +93,11 @@ class Dos {
   // A position before the start of the file is refused (seek error) rather than wrapped.
   DosError seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t& position);
   DosError commit(uint16_t handle);
+  // Disk reset: every open file's changes since its last commit go to disk (`handles` empty),
+  // or those of the files named, all at once: the host syncs them side by side, so several files
+  // cost about what one does. Unlike DOS, it reports a file that could not be written (carry
+  // and the error code), and through interrupt 21h it takes CX handles at DS:DX (CX = 0: all).
+  DosError commitTogether(const std::vector<uint16_t>& handles);
   DosError remove(const std::string& path);
   // Renames a file within its drive. Interrupt 21h refuses a new name that exists (access
   // denied); `replaceExisting` lets a typed caller put a finished file over the old one in one
@@ -192,6 +199,7 @@ class Dos {
   void onRename(Regs& r);
   void onCreateNew(Regs& r);
   void onCommit(Regs& r);
+  void onDiskReset(Regs& r);
   void onUnknown(Regs& r);
 
   Machine& machine_;
@@ -203,6 +211,7 @@ class Dos {
   uint32_t childTimeLimitSeconds_ = 0;
   DriveMap drives_;
   HandleTable handles_;
+  std::unique_ptr<ParallelSync> syncs_ = std::make_unique<ParallelSync>();
   MemoryArena arena_;
   FarPtr dta_ = kDefaultDta;
   std::map<uint32_t, Search> searches_;

@@ -211,9 +211,10 @@ DosError Dos::commit(uint16_t handle) {
   if (!f) return e;
   if (f->isDevice()) return DosError::kNone;
   while (io_->fsync(f->fd()) != 0) {
-    if (errno == EINVAL || errno == EROFS) return DosError::kNone;  // nothing to make durable
+    if (errno == EINVAL || errno == EROFS) break;  // nothing to make durable
     if (!retry(DosOperation::kCommit, f->dosPath(), f->hostPath(), errno, e)) return e;
   }
+  f->synced();
   return DosError::kNone;
 }
 

@@ -79,6 +79,7 @@ void Dos::installTable() {
   table_[kDosRename] = &Dos::onRename;
   table_[kDosCreateNew] = &Dos::onCreateNew;
   table_[kDosCommit] = &Dos::onCommit;
+  table_[kDosDiskReset] = &Dos::onDiskReset;
 }
 
 void Dos::dispatch(Regs& r) {
@@ -297,5 +298,15 @@ void Dos::onFindNext(Regs& r) {
 }
 
 void Dos::onCommit(Regs& r) { check(r, commit(r.bx)); }
+
+void Dos::onDiskReset(Regs& r) {
+  std::vector<uint16_t> handles(r.cx);
+  for (uint16_t i = 0; i < r.cx; ++i) {
+    uint8_t word[2];
+    machine_.readBlock(FarPtr{r.ds, uint16_t(r.dx + 2 * i)}, word, 2);
+    handles[i] = uint16_t(word[0] | word[1] << 8);
+  }
+  check(r, commitTogether(handles));
+}
 
 }  // namespace vpc

@@ -8,7 +8,7 @@
 namespace vpc {
 
 namespace {
-constexpr size_t kReadBufferSize = 16 * 1024;
+constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr uint64_t kMaxPosition = 0xFFFFFFFFu;  // DOS positions are 32-bit
 
 size_t roomBefore4G(uint32_t position, size_t n) {
@@ -73,6 +73,7 @@ ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
 ssize_t OpenFile::write(HostFileIo& io, const uint8_t* src, size_t n) {
   if (isDevice()) return ssize_t(n);
   dropBuffer();
+  unsynced_ = true;
   n = roomBefore4G(position_, n);
   size_t total = 0;
   while (total < n) {
@@ -91,6 +92,7 @@ ssize_t OpenFile::write(HostFileIo& io, const uint8_t* src, size_t n) {
 int OpenFile::truncate(HostFileIo& io) {
   if (isDevice()) return 0;
   dropBuffer();
+  unsynced_ = true;
   return io.ftruncate(fd_.get(), off_t(position_));
 }
 

@@ -57,6 +57,9 @@ class OpenFile {
   int truncate(HostFileIo& io);
 
   void dropBuffer() { bufferLength_ = 0; }
+  // Written to since the last commit.
+  bool unsynced() const { return unsynced_; }
+  void synced() { unsynced_ = false; }
 
  private:
   UniqueFd fd_;
@@ -68,7 +71,8 @@ class OpenFile {
   std::vector<uint8_t> buffer_;
   uint32_t bufferStart_ = 0;
   uint32_t bufferLength_ = 0;
-  bool placed_ = false;  // the next read is the first since a seek to a given place
+  bool placed_ = false;
+  bool unsynced_ = false;  // the next read is the first since a seek to a given place
 };
 
 class HandleTable {

@@ -63,7 +63,8 @@ def run(door, work, case):
         proc = subprocess.Popen([door, "--door32=door32.sys", headless], cwd=work, pass_fds=[board.fileno()],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         board.close()
-        seen = door_e2e.session(door_e2e.Caller(door_e2e.socket_reader(caller_end), caller_end.sendall, door_e2e.without_telnet_commands))
+        seen = door_e2e.session(door_e2e.Caller(door_e2e.socket_reader(caller_end), caller_end.sendall,
+                                                door_e2e.without_telnet_commands))
         caller_end.close()
         return seen, proc.wait(timeout=door_e2e.TIMEOUT), proc.stderr.read()
     if case == "connect-back":

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -51,7 +52,9 @@ struct FaultyIo : HostFileIo {
     }
     return HostFileIo::pwrite(fd, buf, n, at);
   }
+  std::atomic<int> syncs{0};  // synced side by side by the disk reset
   int fsync(int fd) override {
+    ++syncs;
     if (failSyncs > 0 && failSyncs--) return errno = err, -1;
     return HostFileIo::fsync(fd);
   }
@@ -364,6 +367,49 @@ TEST_F(DosTest, BufferedReadsSeeEveryWrite) {
   ASSERT_FALSE(r.carry());
   seek(a, 0, 0);
   EXPECT_EQ(read(a, 5), "");
+}
+
+TEST_F(DosTest, ASeekToAPlaceReadsWhatAnotherProgramWroteThereSince) {
+  spill(c / "shared.dat", std::string(20000, 'a'));
+  uint16_t h = mustOpen("SHARED.DAT", 0);
+  EXPECT_EQ(read(h, 4), "aaaa");  // the buffer now holds what follows
+  // Another program (not this DOS) writes inside what this one has read ahead.
+  {
+    std::fstream other(c / "shared.dat", std::ios::in | std::ios::out | std::ios::binary);
+    other.seekp(4);
+    other << "NEW";
+  }
+  EXPECT_EQ(read(h, 3), "aaa");  // reading on may serve the bytes read ahead
+  seek(h, 0, 4);
+  EXPECT_EQ(read(h, 3), "NEW");
+  seek(h, 2, -19996);  // from the end: the same
+  EXPECT_EQ(read(h, 3), "NEW");
+}
+
+TEST_F(DosTest, DiskResetCommitsTheNamedFilesTogether) {
+  uint16_t a = create("a.dat").ax, b = create("b.dat").ax;
+  write(a, "one");
+  write(b, "two");
+  auto reset = [&](std::vector<uint16_t> handles) {
+    for (size_t i = 0; i < handles.size(); ++i) {
+      uint8_t word[2] = {uint8_t(handles[i]), uint8_t(handles[i] >> 8)};
+      machine.writeBlock(FarPtr{kBuffer.seg, uint16_t(kBuffer.off + 2 * i)}, word, 2);
+    }
+    return handleCall(kDosDiskReset, 0, uint16_t(handles.size()));
+  };
+  int before = io.syncs;
+  EXPECT_FALSE(reset({a, b}).carry());
+  EXPECT_EQ(io.syncs - before, 2);
+  // Without handles: every file written since its last commit, here none.
+  before = io.syncs;
+  EXPECT_FALSE(reset({}).carry());
+  EXPECT_EQ(io.syncs - before, 0);
+  write(b, "three");
+  EXPECT_FALSE(reset({}).carry());
+  EXPECT_EQ(io.syncs - before, 1);
+  Regs r = reset({a, 19});
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, uint16_t(DosError::kInvalidHandle));
 }
 
 TEST_F(DosTest, ReadOnlyDriveAndReadOnlyFiles) {

@@ -26,9 +26,29 @@ void CatalogFill::StartSkipped(uint16_t openMode, uint8_t& createStatus, uint8_t
 }
 
 IndexStatus CatalogFill::OpenCatalog() {
+  DosIo& dos = tool_.store.dos();
+  uint16_t mark = kDosClosedHandle;
+  uint16_t mode = kCatalogOpenMode;
+  if (dos.Open(kHalfBuiltMark, kDosReadOnly, mark) == kDosDone) {
+    dos.Close(mark);
+    rebuilt_ = true;
+    mode = kCreateReplacing;
+  }
+  // The mark is on disk before anything of the build is.
+  if (tool_.fastBuild) {
+    marked_ = dos.Create(kHalfBuiltMark, kDosAttrNormal, mark) == kDosDone;
+    if (marked_) {
+      marked_ = dos.Commit(mark) == kDosDone;
+      dos.Close(mark);
+    }
+    if (!marked_) return IndexStatus::kIndexFileFailed;
+  }
   IndexStatus status = IndexStatus::kDone;
-  tool_.engine.OPEN_INDEXED_CARDFILE(kCatalogOpenMode, catalog_, kCatalogName, kCatalogIndexName, tool_.master,
-                                     status);
+  tool_.engine.OPEN_INDEXED_CARDFILE(mode, catalog_, kCatalogName, kCatalogIndexName, tool_.master, status);
+  // Without a catalog opened nothing was built: a mark made now would only mislead the next run.
+  if (status != IndexStatus::kDone && marked_ && !rebuilt_) dos.Delete(kHalfBuiltMark);
+  if (status != IndexStatus::kDone) marked_ = false;
+  if (status == IndexStatus::kDone && rebuilt_ && !tool_.fastBuild) dos.Delete(kHalfBuiltMark);
   return status;
 }
 
@@ -52,6 +72,9 @@ void CatalogFill::CloseAll() {
   if (catalog_.IsOpen()) {
     IndexStatus status = IndexStatus::kDone;
     tool_.engine.RMS_CLOSE_CARDFILE(catalog_, status);
+    // Only a whole close makes a fast build's catalog good.
+    if (marked_ && status == IndexStatus::kDone) tool_.store.dos().Delete(kHalfBuiltMark);
+    marked_ = false;
   }
   if (SkippedOpen()) {
     uint8_t status = 0;

@@ -17,6 +17,8 @@ namespace mv {
 constexpr const char* kCatalogName = "vol-idx.crd";
 constexpr const char* kCatalogIndexName = "vol-idx.xdf";
 constexpr const char* kSkippedName = "skipped.txt";
+// Beside the catalog while a fast build has it open: a catalog found with it was left half built.
+constexpr const char* kHalfBuiltMark = "vol-idx.~fb";
 // The catalog is opened, or created when it is not there.
 constexpr uint16_t kCatalogOpenMode = 1;
 
@@ -32,8 +34,11 @@ class CatalogFill {
   void StartSkipped(uint16_t openMode, uint8_t& createStatus, uint8_t& openStatus);
   bool SkippedOpen() const { return skipped_ != kClosed; }
 
+  // A catalog that a fast build left half built is made anew (Rebuilt() says so). A fast build
+  // marks the catalog before it opens it and takes the mark away after a whole close.
   IndexStatus OpenCatalog();
   bool CatalogOpen() const { return catalog_.IsOpen(); }
+  bool Rebuilt() const { return rebuilt_; }
 
   // Adds the card in the "master" record buffer and counts it. A card refused as a duplicate
   // (status 9) sends `line` to skipped.txt as it was read. `message` gets the key or field name on
@@ -58,6 +63,8 @@ class CatalogFill {
   CardFile catalog_;
   uint16_t skipped_ = kClosed;
   uint32_t handed_ = 0;
+  bool rebuilt_ = false;
+  bool marked_ = false;
   launch::ToolCounts counts_;
 };
 

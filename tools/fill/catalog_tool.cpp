@@ -1,5 +1,7 @@
 #include "tools/fill/catalog_tool.h"
 
+#include <memory>
+
 #include "cards/layouts.h"
 #include "platform/screen/scan_codes.h"
 
@@ -22,8 +24,17 @@ bool CatalogTool::EscapePressed() {
 
 int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec,
                       launch::ToolResult (*main)(CatalogTool& tool)) {
-  spec.run = [main](vpc::VirtualPc& pc, launch::ToolProgress* progress) {
+  auto fast = std::make_shared<bool>(false);
+  spec.extra = [fast](const std::string& name, const std::string& value, std::string& error) {
+    if (name != "fast") return false;
+    if (!value.empty()) error = "--fast takes no value";
+    *fast = true;
+    return true;
+  };
+  spec.run = [main, fast](vpc::VirtualPc& pc, launch::ToolProgress* progress) {
     CatalogTool tool(pc.machine(), pc.screen(), progress);
+    tool.fastBuild = *fast;
+    tool.engine.SetCommitAtClose(*fast);
     return main(tool);
   };
   return launch::LaunchTool(argc, argv, spec);

@@ -33,12 +33,14 @@ class CatalogTool {
   IndexEngine engine;
   CardLayout master;
   launch::ToolProgress* progress;
+  // --fast: the catalog is committed once, at the close (see CatalogFill).
+  bool fastBuild = false;
 
   // Looks at the keyboard without waiting: whether the key there (if any) was Escape.
   bool EscapePressed();
 };
 
-// A tool's host launcher around its main routine (`spec.run` is set here).
+// A tool's host launcher around its main routine (`spec.run` and the --fast option are set here).
 int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec,
                       launch::ToolResult (*main)(CatalogTool& tool));
 

@@ -39,6 +39,10 @@ launch::ToolResult RunFill(CatalogTool& tool, const char* inputName, uint16_t sk
   if (!fill.SkippedOpen())
     result.warning = std::string(kSkippedName) + " could not be made: lines refused as duplicates are not kept";
   IndexStatus open = fill.OpenCatalog();
+  if (fill.Rebuilt()) {
+    const std::string said = std::string(kCatalogName) + " was left half built by a fast build: it is built anew";
+    result.warning = result.warning.empty() ? said : result.warning + "; " + said;
+  }
   steps.CatalogOpened(open);
   if (open != IndexStatus::kDone) {
     result.failure = CatalogFailure(open);

@@ -24,7 +24,7 @@ int FinishRun(const char* program, const ToolResult& result, std::ostream& err,
 }
 
 int LaunchTool(int argc, char** argv, const ToolSpec& spec) {
-  vpc::VpcConfig config = vpc::configureOrExit(argc, argv, spec.name, {}, spec.usage);
+  vpc::VpcConfig config = vpc::configureOrExit(argc, argv, spec.name, spec.extra, spec.usage);
   EscapeOnStopSignals();
   ToolResult result;
   std::vector<std::string> notes;

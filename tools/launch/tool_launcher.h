@@ -23,6 +23,8 @@ struct ToolSpec {
   // Runs the DOS program on the virtual PC. `progress` is null when the local screen is a console,
   // which shows the progress itself.
   std::function<ToolResult(vpc::VirtualPc& pc, ToolProgress* progress)> run;
+  // The tool's own options, beside the launcher's.
+  vpc::ExtraOption extra;
 };
 
 int LaunchTool(int argc, char** argv, const ToolSpec& spec);

@@ -8,7 +8,9 @@ int main(int argc, char** argv) {
   spec.usage =
       "Converts the file list allfiles.txt of the current directory into cards of the catalog\n"
       "vol-idx.crd (created when missing, with the indexes vol-idx.xdf defines); lines refused as\n"
-      "duplicates go to skipped.txt. ESC, SIGINT or SIGTERM stops it after the current line.\n";
+      "duplicates go to skipped.txt. ESC, SIGINT or SIGTERM stops it after the current line.\n"
+      "  --fast  commit the catalog once, at the close, not after every card (a run that stops\n"
+      "          before the close leaves it half built: the next run builds it anew)\n";
   spec.textInputs = {mv::kFileListName};
   return mv::LaunchCatalogTool(argc, argv, spec, mv::ConverterMain);
 }

@@ -1,0 +1,117 @@
+// Two programs on one catalog, each on a virtual PC of its own over the same directory: one reads
+// it through the index engine while the other adds cards and closes it. The reader keeps index
+// bytes between calls, so what it kept must give way to what the other wrote.
+#include "index_fixture.h"
+
+namespace mv {
+namespace {
+
+std::string Name(const char* stem, int i) { return stem + std::to_string(100 + i) + ".ZIP"; }
+
+class SharedCatalogTest : public IndexFixture {
+ protected:
+  SharedCatalogTest() { WriteDefinition("vol-idx.xdf", CatalogDefinition()); }
+
+  // The other program.
+  struct OtherPc {
+    explicit OtherPc(const fs::path& dir) : dos(machine, DriveC(dir)) {}
+    static vpc::DosConfig DriveC(const fs::path& dir) {
+      vpc::DosConfig config;
+      config.drives['C'] = vpc::DosDrive{dir.string(), false};
+      return config;
+    }
+    vpc::ManualClock clock{vpc::DateTime{1995, 3, 15, 3, 10, 0, 0, 0}};
+    vpc::Machine machine{clock};
+    vpc::Dos dos;
+    CardStore store{machine};
+    IndexEngine engine{store};
+    CardLayout master = CardLayout::Build(kMasterCard);
+  };
+
+  // Looks the file name up and reads its card: the status and the card's file name.
+  std::pair<IndexStatus, std::string> Find(CardFile& file, const std::string& name) {
+    Moved m = Move(file, 0x805, kMoveReadCard, "filename", name);
+    return {m.result, m.result == IndexStatus::kDone ? Field(*file.layout, "filename") : ""};
+  }
+  // Moving on from the last entry gives it again with position status 3.
+  size_t CategoryEntries(CardFile& file) {
+    size_t n = 0;
+    for (Moved m = Move(file, kIndexFirst, kMoveReadCard, "no such key");
+         m.result == IndexStatus::kDone && (n == 0 || m.position != PositionStatus::kLast);
+         m = Move(file, kIndexNext, kMoveReadCard, "no such key"))
+      ++n;
+    return n;
+  }
+};
+
+TEST_F(SharedCatalogTest, AReaderSeesTheCardsAnotherProgramAddedWhileItHadTheCatalogOpen) {
+  CardFile file;
+  ASSERT_EQ(Open(file), IndexStatus::kDone);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(Add(file, Name("OLD", i), i % 2 ? "GAM" : "UTL"), IndexStatus::kDone);
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
+
+  ASSERT_EQ(Open(file, kOpenExisting), IndexStatus::kDone);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(Find(file, Name("OLD", i)).second, Name("OLD", i));
+  EXPECT_EQ(Find(file, Name("NEW", 0)).first, IndexStatus::kMoveKeyNotFound);
+  EXPECT_EQ(CategoryEntries(file), 20u);
+
+  {
+    // In between, the other program adds cards (in name order, so its inserts rotate nodes the
+    // reader has already read) and closes the catalog.
+    OtherPc other(dir);
+    CardFile theirs;
+    IndexStatus s = IndexStatus::kDone;
+    other.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, theirs, "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", other.master, s);
+    ASSERT_EQ(s, IndexStatus::kDone);
+    std::string message;
+    for (int i = 0; i < 15; ++i) {
+      FillMaster(other.master, Name("NEW", i), "DOC");
+      other.engine.RMS_ADD_ITEM(theirs, s, message);
+      ASSERT_EQ(s, IndexStatus::kDone) << i;
+    }
+    other.engine.RMS_CLOSE_CARDFILE(theirs, s);
+    ASSERT_EQ(s, IndexStatus::kDone);
+  }
+
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(Find(file, Name("NEW", i)), std::pair(IndexStatus::kDone, Name("NEW", i)));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Find(file, Name("OLD", i)).second, Name("OLD", i));
+  EXPECT_EQ(CategoryEntries(file), 35u);
+  // The reader's close writes back what it took, so the catalog stays whole.
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
+  ASSERT_EQ(Open(file, kOpenExisting), IndexStatus::kDone);
+  uint32_t cards = 0, current = 0;
+  CardStore::GetCardCount(file, cards, current);
+  EXPECT_EQ(cards, 35u);
+  EXPECT_EQ(CategoryEntries(file), 35u);
+  EXPECT_EQ(Close(file), IndexStatus::kDone);
+}
+
+TEST_F(SharedCatalogTest, WhileTheOtherProgramStillHasItOpenTheReaderKeepsItsOwnView) {
+  CardFile file;
+  ASSERT_EQ(Open(file), IndexStatus::kDone);
+  ASSERT_EQ(Add(file, Name("OLD", 0), "UTL"), IndexStatus::kDone);
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
+  ASSERT_EQ(Open(file, kOpenExisting), IndexStatus::kDone);
+
+  OtherPc other(dir);
+  CardFile theirs;
+  IndexStatus s = IndexStatus::kDone;
+  std::string message;
+  other.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, theirs, "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", other.master, s);
+  ASSERT_EQ(s, IndexStatus::kDone);
+  FillMaster(other.master, Name("NEW", 0), "DOC");
+  other.engine.RMS_ADD_ITEM(theirs, s, message);
+  ASSERT_EQ(s, IndexStatus::kDone);
+
+  // The new node is there, but its card is only in the other program's work file: no card is
+  // given for it, and the old one is still read right.
+  EXPECT_EQ(Find(file, Name("NEW", 0)).first, IndexStatus::kIndexFileFailed);
+  EXPECT_EQ(Find(file, Name("OLD", 0)).second, Name("OLD", 0));
+  other.engine.RMS_CLOSE_CARDFILE(theirs, s);
+  ASSERT_EQ(s, IndexStatus::kDone);
+  EXPECT_EQ(Find(file, Name("NEW", 0)).second, Name("NEW", 0));
+  EXPECT_EQ(Close(file), IndexStatus::kDone);
+}
+
+}  // namespace
+}  // namespace mv
