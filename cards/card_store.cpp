@@ -56,12 +56,22 @@ OpenStatus CardStore::OpenOrCreate(CardFile& file, std::string_view name, uint16
   uint16_t e = kDosDone;
   if (mode != kCreateReplacing) {
     e = dos_.Open(name, kDosReadWrite, file.handle);
-    if (e == kDosDone) return mode == kCreateNew ? OpenStatus::kCannotCreate : OpenStatus::kDone;
-    if (e == kDosNoMemory) return OpenStatus::kNoMemory;
-    if (mode == kOpenExisting || mode == kOpenStoredLayout) return OpenStatus::kNotFound;
-    // Only a file that is not there is created: creating truncates, and a file that exists but
-    // cannot be opened (in use, no access) must not be emptied.
-    if (e != kDosFileNotFound) return OpenStatus::kNotFound;
+    const bool onlyOpens = mode == kOpenExisting || mode == kOpenStoredLayout;
+    if (e == kDosDone) {
+      if (mode == kCreateNew) return OpenStatus::kCannotCreate;
+      // A file of no bytes holds nothing: a program stopped between creating it and writing its
+      // header. Open-or-create makes it anew rather than refuse it for ever.
+      uint32_t size = 1;
+      if (onlyOpens || dos_.Size(file.handle, size) != kDosDone || size != 0) return OpenStatus::kDone;
+      dos_.Close(file.handle);
+      file.handle = kDosClosedHandle;
+    } else {
+      if (e == kDosNoMemory) return OpenStatus::kNoMemory;
+      if (onlyOpens) return OpenStatus::kNotFound;
+      // Only a file that is not there is created: creating truncates, and a file that exists but
+      // cannot be opened (in use, no access) must not be emptied.
+      if (e != kDosFileNotFound) return OpenStatus::kNotFound;
+    }
   }
   e = dos_.Create(name, kDosAttrNormal, file.handle);
   if (e == kDosNoMemory) return OpenStatus::kNoMemory;

@@ -87,7 +87,9 @@ class IndexEngine {
   void Release(IndexSet* set);
   // Opening, step by step.
   IndexStatus ReadDefinition(std::string_view definitionName, IndexSet& set);
-  IndexStatus OpenIndexFiles(IndexSet& set, std::string_view stem, bool create, bool replace);
+  // `remakeEmpty`: the card file holds no cards, so an index file that is missing or empty is
+  // made anew instead of failing the open.
+  IndexStatus OpenIndexFiles(IndexSet& set, std::string_view stem, bool create, bool replace, bool remakeEmpty);
   // Moves the card file to the node's card (and reads it); the node becomes current.
   IndexStatus Reach(IndexSet& set, IndexKey& key, uint32_t node, bool read, std::string& keyText);
   // The node the card's "_IDX" field of `key` names, checked to stand for the card.

@@ -86,7 +86,8 @@ IndexStatus IndexEngine::ReadDefinition(std::string_view definitionName, IndexSe
   return status;
 }
 
-IndexStatus IndexEngine::OpenIndexFiles(IndexSet& set, std::string_view stem, bool create, bool replace) {
+IndexStatus IndexEngine::OpenIndexFiles(IndexSet& set, std::string_view stem, bool create, bool replace,
+                                        bool remakeEmpty) {
   DosIo& dos = store_.dos();
   for (IndexKey& key : set.keys) {
     std::string path = std::string(stem) + "." + key.definition.extension;
@@ -95,9 +96,20 @@ IndexStatus IndexEngine::OpenIndexFiles(IndexSet& set, std::string_view stem, bo
     uint16_t e = !create ? dos.Open(path, kDosReadWrite, handle)
                  : replace ? dos.Create(path, kDosAttrNormal, handle)
                            : dos.CreateNew(path, kDosAttrNormal, handle);
+    bool makeNew = create;
+    if (!create && remakeEmpty) {
+      // A catalog without cards whose index file is missing or empty: a program stopped while it
+      // was making the catalog. An index over no cards holds nothing, so it is made anew.
+      uint32_t size = 1;
+      if (e == kDosDone && dos.Size(handle, size) == kDosDone && size == 0) dos.Close(handle);
+      if (e == kDosFileNotFound || (e == kDosDone && size == 0)) {
+        e = dos.Create(path, kDosAttrNormal, handle);
+        makeNew = true;
+      }
+    }
     if (e != kDosDone) return IndexStatus::kIndexFileFailed;
     key.file = std::make_unique<IndexFile>(dos, set.memory, handle, key.definition.keyLength);
-    if (create) {
+    if (makeNew) {
       key.file->header() = IndexFile::NewHeader(key.definition.name, key.definition.keyLength);
       if (!key.file->WriteHeader() || !key.file->Commit()) return IndexStatus::kIndexFileFailed;
     }
@@ -135,7 +147,8 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
   }
   // A card file made anew (or replaced) gets new index files; old ones would name cards it lacks.
   const bool replace = mode == kCreateReplacing;
-  status = OpenIndexFiles(*set, stem, !existed || replace, replace);
+  const bool openOnly = mode == kOpenExisting || mode == kOpenStoredLayout;
+  status = OpenIndexFiles(*set, stem, !existed || replace, replace, !openOnly && file.counters.cards == 0);
   if (status != IndexStatus::kDone) {
     for (IndexKey& key : set->keys)
       if (key.file) dos.Close(key.file->handle());

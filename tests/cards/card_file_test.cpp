@@ -237,6 +237,16 @@ TEST_F(CardFileTest, OpenModes) {
   ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
   EXPECT_EQ(ReadHostFile(dir / "vol-idx.crd"), ReadFixture("master_new.crd"));
 
+  // A file of no bytes (a program stopped right after creating it) is made anew by open-or-create
+  // only; the other modes still refuse it.
+  WriteHostFile(dir / "vol-idx.crd", {});
+  EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kNotCardFile);
+  EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, kCreateNew), OpenStatus::kCannotCreate);
+  EXPECT_TRUE(ReadHostFile(dir / "vol-idx.crd").empty());
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  EXPECT_EQ(ReadHostFile(dir / "vol-idx.crd"), ReadFixture("master_new.crd"));
+
   // An open CardFile is not opened twice.
   ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, 1), OpenStatus::kDone);
   EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, 1), OpenStatus::kOtherFailure);

@@ -52,7 +52,18 @@ TEST_F(EngineTest, OpenFailuresLeaveNothingOpen) {
   EXPECT_EQ(Open(file, kOpenExisting), IndexStatus(uint8_t(OpenStatus::kNotFound)));
   ASSERT_EQ(Open(file), IndexStatus::kDone);
   ASSERT_EQ(Close(file), IndexStatus::kDone);
-  // An index file gone missing: the card file is closed again, its work file gone.
+  // A catalog without cards whose index files are missing or empty (a program stopped while it
+  // made the catalog): open-or-create makes them anew; open-existing still refuses.
+  fs::remove(dir / "vol-idx.x02");
+  WriteHostFile(dir / "vol-idx.x01", {});
+  EXPECT_EQ(Open(file, kOpenExisting), IndexStatus::kIndexFileFailed);
+  ASSERT_EQ(Open(file), IndexStatus::kDone);
+  EXPECT_EQ(ReadHostFile(dir / "vol-idx.x01"), HeaderImage("filename", 12, 0, 51, 0, 0));
+  EXPECT_EQ(ReadHostFile(dir / "vol-idx.x02"), HeaderImage("catagory", 3, 0, 51, 0, 0));
+  ASSERT_EQ(Add(file, "A.ZIP", "UTL"), IndexStatus::kDone);
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
+  // An index file of a catalog with cards gone missing: the card file is closed again, its work
+  // file gone.
   fs::remove(dir / "vol-idx.x02");
   EXPECT_EQ(Open(file), IndexStatus::kIndexFileFailed);
   EXPECT_FALSE(file.IsOpen());
@@ -79,10 +90,12 @@ TEST_F(EngineTest, RunningOutOfHandlesClosesWhatTheOpenHadOpened) {
   EXPECT_FALSE(files[3].IsOpen());
   EXPECT_FALSE(fs::exists(dir / "~lw~4"));
   ASSERT_EQ(Close(files[1]), IndexStatus::kDone);
-  fs::remove(dir / "c3.x01");  // left behind by the failed creation
-  EXPECT_EQ(Open(files[3], kOpenOrCreate, "C:\\C3.CRD", "C:\\C3.XDF"), IndexStatus::kIndexFileFailed);
-  fs::remove(dir / "c3.crd");
+  // The failed creation left a card file without cards and one of its two index files: with a
+  // handle free again, the open makes the missing one and goes on.
+  EXPECT_TRUE(fs::exists(dir / "c3.crd"));
+  EXPECT_TRUE(fs::exists(dir / "c3.x01"));
   EXPECT_EQ(Open(files[3], kOpenOrCreate, "C:\\C3.CRD", "C:\\C3.XDF"), IndexStatus::kDone);
+  EXPECT_TRUE(fs::exists(dir / "c3.x02"));
 }
 
 TEST_F(EngineTest, AddedCardsCarryTheirNodeOffsetsAndRefuseDuplicateNames) {

@@ -83,7 +83,10 @@ try:
         fix = subprocess.run([cardfix, "--file=VOL-IDX.CRD"], cwd=d, capture_output=True, text=True).stdout.strip()
         problems = []
         have = []
-        if os.path.exists(os.path.join(d, "vol-idx.crd")):
+        crd = os.path.join(d, "vol-idx.crd")
+        # Killed between creating the card file and writing its header: it holds nothing, and
+        # the next run makes it anew.
+        if os.path.exists(crd) and os.path.getsize(crd) > 0:
             ok, report = check(d)
             if not ok:
                 problems.append("check after cardfix: " + report.replace("\n", " | "))
