@@ -21,19 +21,23 @@ uint16_t FileWindow::Read(DosIo& dos, uint16_t handle, uint32_t offset, std::spa
   if (out.size() > kDosMaxTransfer) return kDosNoMemory;
   bool inside = length_ > 0 && offset >= start_ && uint64_t(offset) + out.size() <= uint64_t(start_) + length_;
   if (!inside) {
-    // Reading on from the window fills a whole one; a read elsewhere takes only a little more
-    // than it needs, so looking up cards at random does not read 8 KB for each.
+    // Reading on from the window fills a whole one, and so does reading back just before it (an
+    // index's equal chains run from the newest card to the oldest); a read elsewhere takes only
+    // a little more than it needs, so looking up cards at random does not read 8 KB for each.
     const bool onward = length_ > 0 && offset >= start_ && offset - start_ <= length_ + kDefaultSize;
+    const bool backward = length_ > 0 && offset < start_ && start_ - offset <= kDefaultSize;
     const DosBlock* block = Buffer(dos, out.size());
     if (!block) return kDosNoMemory;
-    const size_t want = onward ? block->size() : std::min(block->size(), std::max(out.size(), kNearby));
+    const size_t want = onward || backward ? block->size() : std::min(block->size(), std::max(out.size(), kNearby));
+    const uint64_t end = uint64_t(offset) + out.size();
+    const uint32_t base = backward && end > want ? uint32_t(end - want) : backward ? 0 : offset;
     uint32_t position = 0;
-    if (uint16_t e = dos.Seek(handle, kDosFromStart, int32_t(offset), position)) return e;
+    if (uint16_t e = dos.Seek(handle, kDosFromStart, int32_t(base), position)) return e;
     uint16_t done = 0;
     if (uint16_t e = dos.Read(handle, block->at(), uint16_t(want), done)) return e;
-    start_ = offset;
+    start_ = base;
     length_ = done;
-    if (done < out.size()) return kDosShortTransfer;
+    if (uint64_t(base) + done < end) return kDosShortTransfer;
   }
   dos.FromMachine(out, block_.at(offset - start_));
   return kDosDone;

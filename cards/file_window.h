@@ -1,7 +1,7 @@
 #pragma once
 // Read-ahead over one open file: the bytes last read around a position, kept in a block of DOS
 // memory, so stepping through cards costs one DOS read per window rather than one per card.
-// Only a read that goes on from the window fills a whole one.
+// Only a read that goes on from the window, or back just before it, fills a whole one.
 // Whoever writes to the file forgets the window first; the block also serves as their buffer.
 #include <cstddef>
 #include <cstdint>
