@@ -12,9 +12,15 @@ namespace {
 // counted the card: the work file holds one entry more than the header knows. That entry names
 // the record at the header's index offset (where the new card was written) or, when the stop
 // came while the entry's place was being opened at the end, sits at the end of the entries.
-// Taking it out leaves the index area the header describes; only that card is lost.
+// Taking it out leaves the index area the header describes; only that card is lost. A stop
+// after the work file grew by the entry's room, before anything moved, leaves that room at the
+// very end.
 bool WithoutCardInFlight(std::vector<uint8_t>& area, const HeaderFacts& facts) {
   const uint32_t cards = facts.counters.cards;
+  if (std::vector<uint8_t> trial(area.begin(), area.end() - ptrdiff_t(kIndexEntrySize)); IndexAreaFits(trial, facts)) {
+    area = std::move(trial);
+    return true;
+  }
   for (uint32_t i = 0; i <= cards; ++i) {
     const size_t at = kIndexEntrySize * size_t(i);
     if (i != cards && GetLe32(area, at) != facts.counters.indexOffset) continue;

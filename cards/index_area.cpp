@@ -50,6 +50,19 @@ uint16_t CopyFileBytes(DosIo& dos, uint16_t from, uint32_t fromOffset, uint16_t 
 uint16_t InsertBytes(DosIo& dos, uint16_t handle, uint32_t at, uint32_t end, std::span<const uint8_t> insert,
                      const DosBlock& buffer) {
   const uint32_t gap = uint32_t(insert.size());
+  // The file grows by the gap before anything moves: on a full disk it is cut back and left as it
+  // was, instead of half moved.
+  const std::vector<uint8_t> zeros(std::min<size_t>(gap, buffer.size()));
+  for (uint32_t done = 0; done < gap;) {
+    uint16_t piece = uint16_t(std::min<size_t>(zeros.size(), gap - done));
+    dos.ToMachine(buffer.at(), std::span<const uint8_t>(zeros).first(piece));
+    if (uint16_t e = WritePiece(dos, handle, end + done, buffer.at(), piece)) {
+      uint16_t cut = 0;
+      if (SeekTo(dos, handle, end) == kDosDone) dos.Write(handle, buffer.at(), 0, cut);
+      return e;
+    }
+    done += piece;
+  }
   // From the end down, so nothing is overwritten before it has moved.
   uint32_t top = end;
   while (top > at) {

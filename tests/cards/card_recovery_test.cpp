@@ -91,7 +91,12 @@ TEST_F(CardRecoveryTest, AStopInTheMiddleOfAnAddLosesOnlyThatCard) {
   std::vector<uint8_t> gapOpened = work;
   // The tail moved up by one entry; the gap still holds the start of the tail as it was.
   std::copy(work.begin() + 36, work.begin() + 48, gapOpened.begin() + 24);
-  for (const auto& [what, workBytes] : {std::pair{"entry written", work}, std::pair{"place opened", gapOpened}}) {
+  // The work file grown by an entry's room at its end, before anything moved.
+  std::vector<uint8_t> roomMade = work;
+  roomMade.erase(roomMade.begin() + 24, roomMade.begin() + 36);
+  roomMade.insert(roomMade.end(), 12, 0);
+  for (const auto& [what, workBytes] : {std::pair{"entry written", work}, std::pair{"place opened", gapOpened},
+                                        std::pair{"room made", roomMade}}) {
     WriteHostFile(dir / "vol-idx.crd", card);
     WriteHostFile(dir / "~lw~1", workBytes);
     RecoveryResult r = Recover();

@@ -5,6 +5,7 @@
 // presses a key, the carrier drops or the test looks around.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -133,12 +134,21 @@ inline std::string DropFile(const std::map<int, std::string>& lines = {}) {
   return out;
 }
 
-// The host's data calls, with reads that fail (an I/O error) while `failReads` is set.
+// The host's data calls, with reads that fail (an I/O error) while `failReads` is set, and
+// writes that fail as on a full disk once `writeBudget` bytes are written.
 struct FailingReads : vpc::HostFileIo {
   bool failReads = false;
+  int64_t writeBudget = -1;  // negative: no limit
   ssize_t pread(int fd, void* buf, size_t n, off_t at) override {
     if (failReads) return errno = EIO, -1;
     return vpc::HostFileIo::pread(fd, buf, n, at);
+  }
+  ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
+    if (writeBudget < 0) return vpc::HostFileIo::pwrite(fd, buf, n, at);
+    if (writeBudget == 0) return errno = ENOSPC, -1;
+    size_t now = std::min<size_t>(n, size_t(writeBudget));
+    writeBudget -= int64_t(now);
+    return vpc::HostFileIo::pwrite(fd, buf, now, at);
   }
 };
 

@@ -68,11 +68,13 @@ class CatalogToolFixture : public ::testing::Test {
   }
 
   // A fresh DOS and screen over the same directory, as a second run of a program has.
-  void StartPc(std::unique_ptr<vpc::ScreenBackend> backend = nullptr) {
+  // `fileIo`: the host's data calls (a fault-injecting one), none for the real ones.
+  void StartPc(std::unique_ptr<vpc::ScreenBackend> backend = nullptr, vpc::HostFileIo* fileIo = nullptr) {
     screen.reset();
     dos.reset();
     vpc::DosConfig config;
     config.drives['C'] = vpc::DosDrive{dir.string(), false};
+    config.fileIo = fileIo;
     dos = std::make_unique<vpc::Dos>(machine, std::move(config));
     if (!backend) {
       auto test = std::make_unique<vpc::TestScreenBackend>();

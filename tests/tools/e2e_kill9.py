@@ -69,6 +69,14 @@ try:
         d = os.path.join(work, "trial%02d" % t)
         fresh(d)
         p = convert(d)
+        # The random point is taken in the build proper: once the new catalog is written (a kill
+        # in the first moment of its creation leaves a card file cut short before any card was
+        # in it, which nothing opens; see the notes).
+        crd = os.path.join(d, "vol-idx.crd")
+        for _ in range(500):
+            if os.path.exists(crd) and os.path.getsize(crd) >= 574:
+                break
+            time.sleep(0.01)
         time.sleep(delay)
         p.send_signal(signal.SIGKILL)
         p.wait()
