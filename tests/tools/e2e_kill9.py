@@ -90,6 +90,15 @@ try:
             ok, report = check(d)
             if not ok:
                 problems.append("check after cardfix: " + report.replace("\n", " | "))
+                # Kept for a look at the bytes: the card file's counters and the work file's size.
+                kept = tempfile.mkdtemp(prefix="kill9-failed.")
+                shutil.copytree(d, kept, dirs_exist_ok=True)
+                with open(os.path.join(d, "vol-idx.crd"), "rb") as f:
+                    head = f.read(20)
+                work_file = os.path.join(d, "~lw~1")
+                problems.append("kept in %s; header cards %d, index offset %d; work file %s bytes" % (
+                    kept, struct.unpack_from("<I", head, 8)[0], struct.unpack_from("<I", head, 4)[0],
+                    os.path.getsize(work_file) if os.path.exists(work_file) else "no"))
             else:
                 have = card_names(d)
                 if have != names[:len(have)]:
