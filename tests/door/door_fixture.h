@@ -152,6 +152,9 @@ struct FailingReads : vpc::HostFileIo {
   }
 };
 
+// Drive D:'s directory in the CD's scratch tree.
+inline const char* const kCdDirectory = "srv/cd/d";
+
 struct DoorTest : ::testing::Test {
   DoorTest() {
     com1.attachLine(&caller);
@@ -166,6 +169,7 @@ struct DoorTest : ::testing::Test {
     com1.attachLine(nullptr);
     com2.attachLine(nullptr);
     fs::remove_all(dir);
+    fs::remove_all(cdTree(dir));
   }
 
   // The door's current directory, made empty before DOS maps drive C: onto it.
@@ -176,9 +180,15 @@ struct DoorTest : ::testing::Test {
     fs::create_directories(d);
     return d;
   }
+  // The scratch tree that holds drive D: beside the door's directory `d`.
+  static fs::path cdTree(const fs::path& d) { return d.string() + "-cd"; }
   vpc::DosConfig dosConfig(const fs::path& d) {
     vpc::DosConfig c;
     c.drives['C'] = vpc::DosDrive{d.string(), false};
+    // The CD, read-only and deep in a scratch tree of its own: a path that climbed out of it
+    // would still land among the test's own files.
+    fs::create_directories(cdTree(d) / kCdDirectory);
+    c.drives['D'] = vpc::DosDrive{(cdTree(d) / kCdDirectory).string(), true};
     c.fileIo = &io;
     // The protocol driver: whatever the test puts in `driver`; none means it is not there.
     c.builtins["dsz.com"] = [this](const vpc::ChildRun& run, uint8_t& code) {
