@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool telnet = false;
   if (mv::lineFromDoor32((ScratchDir() / "door32.sys").string(), line, telnet, error)) {
     // What it names is a line the launcher takes.
-    vpc::LineSpec spec;
-    if (!vpc::parseLineSpec(line, spec).empty()) std::abort();
+    vpc::LineSpec parsed;
+    if (!vpc::parseLineSpec(line, parsed).empty()) std::abort();
   }
   return 0;
 }

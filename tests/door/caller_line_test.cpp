@@ -36,8 +36,8 @@ TEST(Door32File, NamesTheLineOrIsRefused) {
     if (c.ok) {
       EXPECT_EQ(line, c.line);
       EXPECT_EQ(telnet, c.telnet);
-      vpc::LineSpec spec;
-      EXPECT_EQ(vpc::parseLineSpec(line, spec), "");
+      vpc::LineSpec parsed;
+      EXPECT_EQ(vpc::parseLineSpec(line, parsed), "");
     } else {
       EXPECT_NE(error.find(path), std::string::npos) << error;
     }

@@ -22,22 +22,22 @@ bool CatalogTool::EscapePressed() {
   return scan == vpc::kScanEscape;
 }
 
-int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec,
+int LaunchCatalogTool(int argc, char** argv, launch::ToolSetup setup,
                       launch::ToolResult (*main)(CatalogTool& tool)) {
   auto fast = std::make_shared<bool>(false);
-  spec.extra = [fast](const std::string& name, const std::string& value, std::string& error) {
+  setup.extra = [fast](const std::string& name, const std::string& value, std::string& error) {
     if (name != "fast") return false;
     if (!value.empty()) error = "--fast takes no value";
     *fast = true;
     return true;
   };
-  spec.run = [main, fast](vpc::VirtualPc& pc, launch::ToolProgress* progress) {
+  setup.run = [main, fast](vpc::VirtualPc& pc, launch::ToolProgress* progress) {
     CatalogTool tool(pc.machine(), pc.screen(), progress);
     tool.fastBuild = *fast;
     tool.engine.SetCommitAtClose(*fast);
     return main(tool);
   };
-  return launch::LaunchTool(argc, argv, spec);
+  return launch::LaunchTool(argc, argv, setup);
 }
 
 }  // namespace mv

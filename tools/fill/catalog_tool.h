@@ -40,8 +40,8 @@ class CatalogTool {
   bool EscapePressed();
 };
 
-// A tool's host launcher around its main routine (`spec.run` and the --fast option are set here).
-int LaunchCatalogTool(int argc, char** argv, launch::ToolSpec spec,
+// A tool's host launcher around its main routine (`setup.run` and the --fast option are set here).
+int LaunchCatalogTool(int argc, char** argv, launch::ToolSetup setup,
                       launch::ToolResult (*main)(CatalogTool& tool));
 
 }  // namespace mv

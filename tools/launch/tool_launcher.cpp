@@ -23,31 +23,31 @@ int FinishRun(const char* program, const ToolResult& result, std::ostream& err,
   return 0;
 }
 
-int LaunchTool(int argc, char** argv, const ToolSpec& spec) {
-  vpc::VpcConfig config = vpc::configureOrExit(argc, argv, spec.name, spec.extra, spec.usage);
+int LaunchTool(int argc, char** argv, const ToolSetup& setup) {
+  vpc::VpcConfig config = vpc::configureOrExit(argc, argv, setup.name, setup.extra, setup.usage);
   EscapeOnStopSignals();
   ToolResult result;
   std::vector<std::string> notes;
   {
     auto pc = std::make_unique<vpc::VirtualPc>(config, std::cerr);
     if (!pc->ok()) {
-      std::cerr << spec.name << ": " << pc->error() << '\n';
+      std::cerr << setup.name << ": " << pc->error() << '\n';
       return 2;
     }
-    vpc::presentWithCrLf(pc->dos(), "C:", spec.textInputs, notes);
+    vpc::presentWithCrLf(pc->dos(), "C:", setup.textInputs, notes);
     std::unique_ptr<ProgressLine> line;
     if (std::string(pc->screen().backend().name()) != "console") {
       // Nothing else writes to the terminal: the notes can be said at once.
-      for (const std::string& note : notes) std::cerr << spec.name << ": " << note << '\n';
+      for (const std::string& note : notes) std::cerr << setup.name << ": " << note << '\n';
       notes.clear();
       vpc::Machine& machine = pc->machine();
-      line = std::make_unique<ProgressLine>(std::cerr, spec.name, pc->dos(),
+      line = std::make_unique<ProgressLine>(std::cerr, setup.name, pc->dos(),
                                             [&machine] { return machine.clock().nowMicros(); });
     }
-    result = spec.run(*pc, line.get());
+    result = setup.run(*pc, line.get());
   }
   // The console is given back before the last word, so it stays on the operator's terminal.
-  return FinishRun(spec.name, result, std::cerr, notes);
+  return FinishRun(setup.name, result, std::cerr, notes);
 }
 
 }  // namespace mv::launch

@@ -14,7 +14,7 @@
 
 namespace mv::launch {
 
-struct ToolSpec {
+struct ToolSetup {
   const char* name = "";   // the program, as its messages begin
   const char* usage = "";  // what it does, before the common options in --help
   // The text files it reads from its current directory: each one written with LF-only line ends
@@ -27,7 +27,7 @@ struct ToolSpec {
   vpc::ExtraOption extra;
 };
 
-int LaunchTool(int argc, char** argv, const ToolSpec& spec);
+int LaunchTool(int argc, char** argv, const ToolSetup& setup);
 
 // What a launcher says once the screen is gone (the notes it kept, then the run's last word), and
 // the exit status that goes with it.
