@@ -41,15 +41,6 @@ constexpr std::chrono::milliseconds kWaitStep{20};
   _exit(127);
 }
 
-int pidFdOpen(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return int(syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  return -1;
-#endif
-}
-
 int collect(pid_t pid) {
   int status = 0;
   pid_t done;
@@ -150,6 +141,15 @@ DosError runHostProgram(const std::vector<std::string>& argv, const std::string&
   std::optional<int> status = waitHostProgram(pid, deadline);
   exitCode = exitCodeOf(status ? *status : stopHostProgram(pid));
   return DosError::kNone;
+}
+
+int pidFdOpen(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return int(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
 }
 
 }  // namespace vpc

@@ -48,4 +48,8 @@ uint8_t exitCodeOf(int waitStatus);
 // The words of a DOS command tail (blank-separated; tabs count as blanks).
 std::vector<std::string> splitCommandTail(const std::string& tail);
 
+// A descriptor that becomes readable when the child ends (-1 where the kernel has none): a wait
+// can then poll it beside other descriptors.
+int pidFdOpen(pid_t pid);
+
 }  // namespace vpc

@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dos/child_program.h"
 #include "platform/host/host_line.h"
 #include "platform/host/unique_fd.h"
 
@@ -25,15 +25,6 @@ constexpr int kPipeBytes = 1 << 20;
 constexpr milliseconds kDrainLimit{10000};
 // The longest poll: the line may change state without its descriptors saying so (SIGHUP).
 constexpr milliseconds kLongestPoll{50};
-
-int pidFdOpen(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return int(syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  return -1;
-#endif
-}
 
 void setFlags(int fd, int fdFlags, int statusFlags) {
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | fdFlags);
