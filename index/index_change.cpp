@@ -120,7 +120,8 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
   // leaves the same files as before.
   std::vector<uint16_t> handles;
   for (const IndexKey& key : set->keys) handles.push_back(key.file->handle());
-  for (const IndexKey& key : set->keys) key.file->Flush();
+  if (!commitAtClose_)
+    for (const IndexKey& key : set->keys) key.file->Flush();
   if (written == CardStatus::kDone && !commitAtClose_ && store_.dos().CommitTogether(handles) != kDosDone)
     return undo(set->keys.front());
   status = IndexStatus(uint8_t(written));

@@ -73,8 +73,9 @@ class IndexEngine {
   void RMS_GET_POINTERS(uint16_t handle, uint32_t node, NodePointers& out);
 
   // A fast build: adds are committed only by the close, which commits every index file, instead
-  // of each add committing its own. A program that stops before the close may leave index files
-  // that disagree with the card file; the catalog is then built anew.
+  // of each add committing its own; the index files' changes stay in memory until then. A program
+  // that stops before the close leaves index files that disagree with the card file; the catalog
+  // is then built anew. Set before the open.
   void SetCommitAtClose(bool on) { commitAtClose_ = on; }
 
   // The set a card file was opened with, for inspection; null when it has none.

@@ -21,6 +21,13 @@ void IndexFile::Forget() {
 }
 
 TreeStatus IndexFile::Begin() {
+  if (held_ && headerKnown_) {
+    // Nobody else writes the file: the header last written is the file's, as a read would give it.
+    status_ = TreeStatus::kDone;
+    header_ = IndexHeader::Decode(headerBytes_);
+    if (current != 0 && !IsNode(current)) current = 0;
+    return status_;
+  }
   // What the last call left unwritten goes out first.
   const bool flushed = Flush();
   status_ = TreeStatus::kDone;
@@ -126,9 +133,21 @@ void IndexFile::Write(const IndexNode& node) {
   std::memcpy(image_.data() + node.offset, part.data(), part.size());
   trusted_[Slot(node.offset)] = true;
   pending_.push_back(node.offset);
+  // Held writes gather for a long time: a node changed by many calls is kept once.
+  if (pending_.size() >= compactAt_) {
+    std::sort(pending_.begin(), pending_.end());
+    pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+    compactAt_ = std::max(kCompactAt, 2 * pending_.size());
+  }
 }
 
 bool IndexFile::Flush() {
+  bool written = FlushNodes();
+  if (headerHeld_) written = PutHeader() && written;
+  return written;
+}
+
+bool IndexFile::FlushNodes() {
   std::sort(pending_.begin(), pending_.end());
   pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
   bool written = true;
@@ -151,6 +170,7 @@ bool IndexFile::Flush() {
     i = j;
   }
   pending_.clear();
+  compactAt_ = kCompactAt;
   if (!written) Fail(TreeStatus::kWriteFailed);
   return written;
 }
@@ -172,17 +192,24 @@ bool IndexFile::CheckFreeList() {
 }
 
 bool IndexFile::WriteHeader() {
-  const bool flushed = Flush();
+  const bool flushed = held_ || FlushNodes();
   std::array<uint8_t, IndexHeader::kSize> bytes{};
   header_.Encode(bytes);
   if (headerKnown_ && bytes == headerBytes_) return flushed;
-  if (WriteAt(*dos_, handle_, 0, bytes, *buffer_) == kDosDone) {
+  const bool hold = held_ && headerKnown_;
+  headerBytes_ = bytes;
+  headerKnown_ = true;
+  headerHeld_ = true;
+  return hold ? flushed : PutHeader() && flushed;
+}
+
+bool IndexFile::PutHeader() {
+  if (WriteAt(*dos_, handle_, 0, headerBytes_, *buffer_) == kDosDone) {
     // Our own change: the bytes kept so far are still the file's.
-    headerBytes_ = bytes;
-    headerKnown_ = true;
-    return flushed;
+    headerHeld_ = false;
+    return true;
   }
-  headerKnown_ = false;
+  headerKnown_ = headerHeld_ = false;
   Fail(TreeStatus::kWriteFailed);
   return false;
 }

@@ -58,8 +58,14 @@ class IndexFile {
   // The header, after the nodes written since the last one; false when anything failed.
   bool WriteHeader();
   bool Commit();
-  // The nodes written and not yet in the file; false when a write failed.
+  // The nodes written and not yet in the file (and a held header); false when a write failed.
   bool Flush();
+
+  // Held writes, for a program that has the file to itself (a fast build): the nodes and the
+  // header stay in memory until Flush() or Commit(), each changed node going out once, and
+  // Begin() trusts the header kept instead of reading it. The file on disk keeps what it held
+  // before until then.
+  void HoldWrites(bool on) { held_ = on; }
   // Walks the free list once per open file before the first node is taken from it.
   bool CheckFreeList();
 
@@ -80,6 +86,8 @@ class IndexFile {
   // The copy covers the header's end offset.
   void Grow();
   void Forget();
+  bool FlushNodes();
+  bool PutHeader();
   size_t Slot(uint32_t offset) const { return (offset - IndexHeader::kSize) / nodeLength(); }
 
   static constexpr uint32_t kPageSize = 4096;
@@ -100,6 +108,10 @@ class IndexFile {
   std::vector<bool> loaded_;
   std::vector<bool> trusted_;  // per node: checked since it was read, or written by us
   std::vector<uint32_t> pending_;  // nodes changed in the copy, not yet in the file
+  size_t compactAt_ = kCompactAt;  // held writes: pending_ is rid of repeats at this length
+  static constexpr size_t kCompactAt = 1 << 16;
+  bool held_ = false;
+  bool headerHeld_ = false;  // held writes: header_ changed since it was last in the file
   DosBlock pageBlock_;  // a page's transfer buffer; the set's node buffer when DOS has no room
 };
 

@@ -155,6 +155,8 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
     store_.CloseCardFile(file);
     return;
   }
+  // A fast build keeps the index files' changes in memory until the close.
+  for (IndexKey& key : set->keys) key.file->HoldWrites(commitAtClose_);
   set->cardFile = &file;
   *slot = std::move(set);
 }
