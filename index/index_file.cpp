@@ -17,6 +17,7 @@ void IndexFile::Forget() {
   image_.clear();
   loaded_.clear();
   trusted_.clear();
+  queued_.clear();
   freeListChecked_ = false;
 }
 
@@ -24,7 +25,7 @@ TreeStatus IndexFile::Begin() {
   if (held_ && headerKnown_) {
     // Nobody else writes the file: the header last written is the file's, as a read would give it.
     status_ = TreeStatus::kDone;
-    header_ = IndexHeader::Decode(headerBytes_);
+    header_ = lastHeader_;
     if (current != 0 && !IsNode(current)) current = 0;
     return status_;
   }
@@ -45,7 +46,7 @@ TreeStatus IndexFile::Begin() {
     headerBytes_ = bytes;
     headerKnown_ = true;
   }
-  header_ = IndexHeader::Decode(bytes);
+  header_ = lastHeader_ = IndexHeader::Decode(bytes);
   fileEnd_ = std::max(fileEnd_, header_.end);
   const uint32_t n = nodeLength();
   bool sound = header_.keyLength == keyLength_ && header_.end >= IndexHeader::kSize &&
@@ -83,6 +84,7 @@ void IndexFile::Grow() {
   image_.resize(header_.end);
   loaded_.resize((header_.end + kPageSize - 1) / kPageSize);
   trusted_.resize((header_.end - IndexHeader::kSize) / nodeLength() + 1);
+  queued_.resize(trusted_.size());
 }
 
 const uint8_t* IndexFile::Bytes(uint32_t offset, uint32_t n) {
@@ -119,7 +121,7 @@ void IndexFile::Write(const IndexNode& node) {
     Fail(TreeStatus::kDamaged);
     return;
   }
-  std::array<uint8_t, IndexNode::kMaxSize> bytes{};
+  std::array<uint8_t, IndexNode::kMaxSize> bytes;  // Encode fills all it uses
   std::span<uint8_t> part(bytes.data(), nodeLength());
   node.Encode(keyLength_, part);
   // Into the copy now, to the file with the header: a node changed several times in one call
@@ -131,13 +133,12 @@ void IndexFile::Write(const IndexNode& node) {
   }
   if (std::equal(part.begin(), part.end(), kept)) return;
   std::memcpy(image_.data() + node.offset, part.data(), part.size());
-  trusted_[Slot(node.offset)] = true;
-  pending_.push_back(node.offset);
-  // Held writes gather for a long time: a node changed by many calls is kept once.
-  if (pending_.size() >= compactAt_) {
-    std::sort(pending_.begin(), pending_.end());
-    pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
-    compactAt_ = std::max(kCompactAt, 2 * pending_.size());
+  const size_t slot = Slot(node.offset);
+  trusted_[slot] = true;
+  // A node changed several times before the flush is listed once.
+  if (!queued_[slot]) {
+    queued_[slot] = true;
+    pending_.push_back(node.offset);
   }
 }
 
@@ -149,7 +150,7 @@ bool IndexFile::Flush() {
 
 bool IndexFile::FlushNodes() {
   std::sort(pending_.begin(), pending_.end());
-  pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+  for (uint32_t offset : pending_) queued_[Slot(offset)] = false;
   bool written = true;
   // Neighbouring nodes go out in one write.
   for (size_t i = 0; i < pending_.size();) {
@@ -170,7 +171,6 @@ bool IndexFile::FlushNodes() {
     i = j;
   }
   pending_.clear();
-  compactAt_ = kCompactAt;
   if (!written) Fail(TreeStatus::kWriteFailed);
   return written;
 }
@@ -195,6 +195,7 @@ bool IndexFile::WriteHeader() {
   const bool flushed = held_ || FlushNodes();
   std::array<uint8_t, IndexHeader::kSize> bytes{};
   header_.Encode(bytes);
+  lastHeader_ = IndexHeader::Decode(bytes);
   if (headerKnown_ && bytes == headerBytes_) return flushed;
   const bool hold = held_ && headerKnown_;
   headerBytes_ = bytes;

@@ -108,10 +108,10 @@ class IndexFile {
   std::vector<bool> loaded_;
   std::vector<bool> trusted_;  // per node: checked since it was read, or written by us
   std::vector<uint32_t> pending_;  // nodes changed in the copy, not yet in the file
-  size_t compactAt_ = kCompactAt;  // held writes: pending_ is rid of repeats at this length
-  static constexpr size_t kCompactAt = 1 << 16;
+  std::vector<bool> queued_;       // per node: in pending_
   bool held_ = false;
-  bool headerHeld_ = false;  // held writes: header_ changed since it was last in the file
+  bool headerHeld_ = false;  // held writes: the header written is not in the file yet
+  IndexHeader lastHeader_;   // headerBytes_ decoded: what Begin() gives while writes are held
   DosBlock pageBlock_;  // a page's transfer buffer; the set's node buffer when DOS has no room
 };
 

@@ -45,10 +45,13 @@ void RecomputeHeightsFrom(IndexFile& file, uint32_t start) {
     if (steps >= file.Bound() || !file.Read(x.up, p)) return file.MarkDamaged();
     ++h;
     Side side = SideOf(p, x.offset);
-    if (side == Side::kLeft) p.leftHeight = h;
-    else if (side == Side::kRight) p.rightHeight = h;
-    else return;  // x hangs in p's equal chain: no heights above it depend on it
-    file.Write(p);
+    uint32_t* height = side == Side::kLeft ? &p.leftHeight : side == Side::kRight ? &p.rightHeight : nullptr;
+    if (!height) return;  // x hangs in p's equal chain: no heights above it depend on it
+    // The walk goes on to the root either way; a node whose height stays is not written.
+    if (*height != h) {
+      *height = h;
+      file.Write(p);
+    }
     x = p;
     h = std::max(p.leftHeight, p.rightHeight);
   }
