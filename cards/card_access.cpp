@@ -127,6 +127,10 @@ uint16_t CardStore::LoadRecordOffset(CardFile& file) {
     file.recordOffset = file.counters.indexOffset;
     return kDosDone;
   }
+  if (file.added.known && file.added.index == file.current) {
+    file.recordOffset = file.added.recordOffset;
+    return kDosDone;
+  }
   std::array<uint8_t, 4> offset{};
   uint16_t e = file.entries.Read(dos_, file.workHandle, EntryAt(file.current), offset);
   file.recordOffset = e == kDosDone ? GetLe32(offset, 0) : kEmptySlot;
@@ -160,6 +164,10 @@ CardStatus CardStore::ReadCard(CardFile& file) {
 CardStatus CardStore::GetCardStamp(CardFile& file, CardStamp& stamp) {
   if (!file.IsOpen()) return CardStatus::kNotOpen;
   if (file.AfterLast()) return CardStatus::kNoCurrentCard;
+  if (file.added.known && file.added.index == file.current) {
+    stamp = file.added.stamp;
+    return CardStatus::kDone;
+  }
   uint16_t e = file.entries.Read(dos_, file.workHandle, uint32_t(EntryAt(file.current) + kStampAt), stamp.bytes);
   if (e == kDosNoMemory) return CardStatus::kNoMemory;
   return e == kDosDone ? CardStatus::kDone : CardStatus::kNoCurrentCard;
@@ -225,8 +233,15 @@ CardStatus CardStore::AddCard(CardFile& file) {
   // Added at the end, the card's position is new; inserted before others, it moves them.
   const bool atEnd = file.current == file.counters.cards;
   if (!atEnd) ForgetStampPositions(file);
-  uint16_t e = InsertBytes(dos_, file.workHandle, EntryAt(file.current), uint32_t(IndexAreaSize(file.counters)),
-                           entry, *entryBuffer);
+  file.added.known = false;
+  const uint32_t at = EntryAt(file.current), end = uint32_t(IndexAreaSize(file.counters));
+  // At the end only the bytes after the entries move; they are read at the first add.
+  if (atEnd && file.indexTail.size() != end - at) {
+    file.indexTail.resize(end - at);
+    if (ReadAt(dos_, file.workHandle, at, file.indexTail, *entryBuffer) != kDosDone) file.indexTail.clear();
+  }
+  uint16_t e = InsertBytes(dos_, file.workHandle, at, end, entry, *entryBuffer,
+                           atEnd ? std::span<const uint8_t>(file.indexTail) : std::span<const uint8_t>());
   if (e != kDosDone) {
     ForgetStampPositions(file);
     return WriteStatus(e);
@@ -236,7 +251,9 @@ CardStatus CardStore::AddCard(CardFile& file) {
   file.counters.indexOffset += recordSize;
   file.counters.cards += 1;
   file.recordOffset = recordAt;
-  return WriteStatus(WriteCounters(file));
+  e = WriteCounters(file);
+  if (e == kDosDone) file.added = CardFile::AddedCard{true, file.current, recordAt, stamp};
+  return WriteStatus(e);
 }
 
 CardStatus CardStore::WriteCard(CardFile& file) {
@@ -260,6 +277,7 @@ CardStatus CardStore::DeleteCard(CardFile& file) {
   const DosBlock* buffer = file.entries.Buffer(dos_, kIndexEntrySize);
   if (!buffer) return CardStatus::kNoMemory;
   ForgetStampPositions(file);
+  file.added.known = false;
   file.changed = true;
   uint16_t e = RemoveBytes(dos_, file.workHandle, EntryAt(file.current), uint32_t(IndexAreaSize(file.counters)),
                            kIndexEntrySize, *buffer);

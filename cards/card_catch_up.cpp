@@ -34,6 +34,8 @@ bool CardStore::CatchUp(CardFile& file) {
   file.records.Forget();
   file.entries.Forget();
   ForgetStampPositions(file);
+  file.added.known = false;
+  file.indexTail.clear();
   const uint32_t area = uint32_t(IndexAreaSize(c));
   uint32_t position = 0;
   uint16_t done = 0;

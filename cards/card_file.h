@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "cards/card_file_format.h"
 #include "cards/card_layout.h"
@@ -106,6 +107,18 @@ struct CardFile {
   // then costs a look-up instead of a pass over every entry.
   std::unordered_map<uint64_t, uint32_t> stampPositions;
   bool stampPositionsKnown = false;
+  // The card this store added last, while its entry stays where the add put it: its record
+  // offset and stamp are known without reading the work file back.
+  struct AddedCard {
+    bool known = false;
+    uint32_t index = 0;
+    uint32_t recordOffset = 0;
+    CardStamp stamp;
+  } added;
+  // The work file's bytes after the entries (end slot, tables, final slot, passwords), once read.
+  // Nothing changes them while the file is open, so an add at the end moves them without reading
+  // them again.
+  std::vector<uint8_t> indexTail;
   // A card added, rewritten or deleted since the open. A close writes the index area and the
   // header back only then: a file only read is left as it is, so that a reader cannot put back its
   // stale copy over cards another program added meanwhile.

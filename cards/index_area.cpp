@@ -48,7 +48,7 @@ uint16_t CopyFileBytes(DosIo& dos, uint16_t from, uint32_t fromOffset, uint16_t 
 }
 
 uint16_t InsertBytes(DosIo& dos, uint16_t handle, uint32_t at, uint32_t end, std::span<const uint8_t> insert,
-                     const DosBlock& buffer) {
+                     const DosBlock& buffer, std::span<const uint8_t> moving) {
   const uint32_t gap = uint32_t(insert.size());
   // The file grows by the gap before anything moves: on a full disk it is cut back and left as it
   // was, instead of half moved.
@@ -70,7 +70,8 @@ uint16_t InsertBytes(DosIo& dos, uint16_t handle, uint32_t at, uint32_t end, std
     uint32_t base = top - piece;
     if (base == at && piece + gap <= buffer.size()) {
       // The last piece and the new bytes go out in one write.
-      if (uint16_t e = ReadPiece(dos, handle, base, buffer.at(gap), uint16_t(piece))) return e;
+      if (moving.size() == piece) dos.ToMachine(buffer.at(gap), moving);
+      else if (uint16_t e = ReadPiece(dos, handle, base, buffer.at(gap), uint16_t(piece))) return e;
       dos.ToMachine(buffer.at(), insert);
       return WritePiece(dos, handle, at, buffer.at(), uint16_t(piece + gap));
     }

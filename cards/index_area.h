@@ -21,8 +21,9 @@ uint16_t CopyFileBytes(DosIo& dos, uint16_t from, uint32_t fromOffset, uint16_t 
                        uint64_t total);
 
 // Moves the bytes [at, end) up by insert.size() and writes `insert` into the gap at `at`.
+// `moving`, when the caller knows them, are the bytes [at, end): they are not read again.
 uint16_t InsertBytes(DosIo& dos, uint16_t handle, uint32_t at, uint32_t end, std::span<const uint8_t> insert,
-                     const DosBlock& buffer);
+                     const DosBlock& buffer, std::span<const uint8_t> moving = {});
 // Moves the bytes [at + gap, end) down to `at` and ends the file at end - gap.
 uint16_t RemoveBytes(DosIo& dos, uint16_t handle, uint32_t at, uint32_t end, uint32_t gap, const DosBlock& buffer);
 

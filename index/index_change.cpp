@@ -75,14 +75,21 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
       status = IndexStatus::kNoNodeField;
       return;
     }
-    if (key.definition.Unique()) {
-      IndexStatus free =
-          key.file->Begin() != TreeStatus::kDone ? IndexStatus::kIndexFileFailed : KeyIsFree(*key.file, keys[i]);
-      if (free != IndexStatus::kDone) {
-        status = Refuse(key, free, message);
-        return;
-      }
+    // Each file is begun once for the whole add: nothing but this call writes it until the end.
+    IndexStatus free = key.file->Begin() != TreeStatus::kDone ? IndexStatus::kIndexFileFailed
+                       : key.definition.Unique()              ? KeyIsFree(*key.file, keys[i])
+                                                              : IndexStatus::kDone;
+    if (free != IndexStatus::kDone) {
+      status = Refuse(key, free, message);
+      return;
     }
+  }
+  // The card goes in naming the nodes it is about to get, so its record is written once; a node
+  // that lands elsewhere after all is set by a rewrite.
+  std::vector<uint32_t> expected(set->keys.size());
+  for (size_t i = 0; i < set->keys.size(); ++i) {
+    expected[i] = NextInsertNode(*set->keys[i].file);
+    card.SetLong(set->keys[i].NodeField(), int32_t(expected[i]));
   }
 
   store_.MoveToCard(file, kMoveAfterLast);
@@ -103,17 +110,18 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
     store_.DeleteCard(file);
     status = Refuse(key, IndexStatus::kIndexFileFailed, message);
   };
+  bool moved = false;
   for (size_t i = 0; i < set->keys.size(); ++i) {
     IndexKey& key = set->keys[i];
     uint32_t node = 0;
     selectedSet_ = set;
     selectedKey_ = i;
-    if (key.file->Begin() != TreeStatus::kDone || Insert(*key.file, keys[i], Bytes(stamp), node) != TreeStatus::kDone)
-      return undo(key);
+    if (Insert(*key.file, keys[i], Bytes(stamp), node) != TreeStatus::kDone) return undo(key);
     nodes.push_back(node);
+    moved = moved || node != expected[i];
     card.SetLong(key.NodeField(), int32_t(node));
   }
-  CardStatus written = store_.WriteCard(file);
+  CardStatus written = moved ? store_.WriteCard(file) : CardStatus::kDone;
   // The index files are committed once each card is in all of them, side by side: nothing
   // depends on their order on disk (a crash before the commit loses this card in each, as it
   // lost it before in the indexes not yet committed), and a program that stops in between

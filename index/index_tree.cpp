@@ -203,6 +203,11 @@ void Rebalance(IndexFile& file, uint32_t from) {
 
 }  // namespace
 
+uint32_t NextInsertNode(const IndexFile& file) {
+  const IndexHeader& h = file.header();
+  return h.freeHead != 0 ? h.freeHead : h.end;
+}
+
 TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp, uint32_t& node) {
   node = 0;
   if (!file.ok()) return file.status();

@@ -22,6 +22,9 @@ TreeStatus Search(IndexFile& file, std::string_view key, SearchResult& result);
 // Inserts a node for the card; it becomes the file's current entry. Writes the header; the
 // caller commits the file (an add commits all its files at once).
 TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp, uint32_t& node);
+// Where the next Insert puts its node, as the header stands: the head of the free list, else the
+// end of the file.
+uint32_t NextInsertNode(const IndexFile& file);
 
 // Removes the node and puts it on the free list; the caller writes the header. The current entry
 // is forgotten when it was this node.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/screen/scan_codes.h"
@@ -18,6 +19,9 @@ int gSignals[kMaxSignals] = {kOperatorF1Signal};
 KeyEvent gKeys[kMaxSignals] = {kKeyF1};
 int gSignalCount = 1;
 struct sigaction gPrevious[kMaxSignals];
+// Set after a byte is in the pipe: looking for keys costs no system call while no signal came.
+std::atomic<bool> gArrived{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 // The byte written is the signal's place in gSignals.
 void onSignal(int signal) {
@@ -26,6 +30,7 @@ void onSignal(int signal) {
   for (int i = 0; i < gSignalCount; ++i)
     if (gSignals[i] == signal) b = char(i);
   if (gPipe[1] >= 0) (void)!write(gPipe[1], &b, 1);
+  gArrived.store(true);
   errno = saved;
 }
 
@@ -89,7 +94,7 @@ int OperatorSignal::takePresses() {
 }
 
 void OperatorSignal::takeKeys(std::deque<KeyEvent>& out) {
-  if (!installed_) return;
+  if (!installed_ || !gArrived.exchange(false)) return;
   char buf[64];
   for (;;) {
     ssize_t got = read(gPipe[0], buf, sizeof buf);
