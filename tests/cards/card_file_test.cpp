@@ -228,6 +228,35 @@ TEST_F(CardFileTest, FindByStampFollowsInsertsAndDeletes) {
   EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
 }
 
+TEST_F(CardFileTest, TheCardInTheLastAddedCardsPlaceIsReadOnceADeleteMovedIt) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  AddMasters(file, {"A", "B"});
+  store->MoveToCard(file, kMoveToNumber, 2);
+  CardStamp b;
+  ASSERT_EQ(store->GetCardStamp(file, b), CardStatus::kDone);
+  // X goes in before B, then goes again: B is card 2 once more.
+  FillMaster(master, "X");
+  ASSERT_EQ(store->AddCard(file), CardStatus::kDone);
+  CardStamp x;
+  ASSERT_EQ(store->GetCardStamp(file, x), CardStatus::kDone);
+  EXPECT_NE(x, b);
+  ASSERT_EQ(store->DeleteCard(file), CardStatus::kDone);
+  ASSERT_EQ(store->MoveToCard(file, kMoveToNumber, 2), 2u);
+  CardStamp now;
+  ASSERT_EQ(store->GetCardStamp(file, now), CardStatus::kDone);
+  EXPECT_EQ(now, b);
+  ASSERT_EQ(store->ReadCard(file), CardStatus::kDone);
+  EXPECT_EQ(Filename(master), "B");
+  // Adds at the end after it keep the entries after them in place.
+  AddMasters(file, {"C", "D"});
+  EXPECT_EQ(AllNames(file), (std::vector<std::string>{"A", "B", "C", "D"}));
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kDone);
+  EXPECT_EQ(AllNames(file), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+}
+
 TEST_F(CardFileTest, OpenModes) {
   CardFile file;
   EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kNotFound);
