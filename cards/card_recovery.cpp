@@ -60,6 +60,31 @@ bool WithoutCardInFlight(std::vector<uint8_t>& area, const HeaderFacts& facts) {
          Without(area, kIndexEntrySize * size_t(cards), facts) || MovedPartWay(area, facts, kPage / 2, kSmallestPiece);
 }
 
+// The card file's own index area, when it holds the whole one its header describes.
+bool OwnArea(DosIo& dos, uint16_t card, const HeaderFacts& facts, std::vector<uint8_t>& own) {
+  const uint64_t size = IndexAreaSize(facts.counters);
+  if (uint64_t(facts.counters.indexOffset) + size > facts.fileSize) return false;
+  own.resize(size_t(size));
+  DosBlock buffer = CopyBuffer(dos, size);
+  return buffer.ok() && ReadAt(dos, card, facts.counters.indexOffset, own, buffer) == kDosDone &&
+         IndexAreaFits(own, facts);
+}
+
+// The work file is shorter than the card file's index area and holds only its start (or
+// nothing): a program stopped while it opened the file, before its copy was done.
+bool StartOf(DosIo& dos, const std::string& path, const std::vector<uint8_t>& own) {
+  DosHandle handle(dos);
+  uint32_t size = 0;
+  if (dos.Open(path, kDosReadOnly, handle.get()) != kDosDone || dos.Size(handle.get(), size) != kDosDone ||
+      size >= own.size())
+    return false;
+  if (size == 0) return true;
+  std::vector<uint8_t> bytes(size);
+  DosBlock buffer = CopyBuffer(dos, size);
+  return buffer.ok() && ReadAt(dos, handle.get(), 0, bytes, buffer) == kDosDone &&
+         std::equal(bytes.begin(), bytes.end(), own.begin());
+}
+
 }  // namespace
 
 RecoveryResult RecoverCardFile(DosIo& dos, std::string_view cardFile, std::string_view workFile) {
@@ -117,6 +142,17 @@ RecoveryResult RecoverCardFile(DosIo& dos, std::string_view cardFile, std::strin
   }
   if (result.fitting.empty()) {
     result.status = anyFound ? RecoveryStatus::kNoFit : RecoveryStatus::kNoWorkFile;
+    // Work files that are only the start of the card file's own index area hold nothing it
+    // lacks: the card file is whole as it is. They are left alone, as a program may be opening it.
+    std::vector<uint8_t> own;
+    if (anyFound && OwnArea(dos, card.get(), facts, own) &&
+        std::all_of(result.candidates.begin(), result.candidates.end(),
+                    [&](const std::string& c) { return !DosNameExists(dos, c, error) || StartOf(dos, c, own); })) {
+      result.status = RecoveryStatus::kAlreadyWhole;
+      result.workFileCutShort = true;
+      for (const std::string& c : result.candidates)
+        if (result.workFile.empty() && DosNameExists(dos, c, error)) result.workFile = c;
+    }
     return result;
   }
   if (result.fitting.size() > 1) {
@@ -163,6 +199,9 @@ std::string DescribeRecovery(const RecoveryResult& r, std::string_view cardFile)
              ", which is deleted" +
              (r.cardInFlightLeftOut ? " (the card being added when the program stopped is left out)" : "");
     case RecoveryStatus::kAlreadyWhole:
+      if (r.workFileCutShort)
+        return card + ": already whole; " + r.workFile +
+               " holds only the start of its index (a program stopped while opening it, or is opening it)";
       return card + ": already whole; " + r.workFile + " holds the same index (a program may still have it open)";
     case RecoveryStatus::kNoWorkFile:
       return card + ": no work file found beside it";

@@ -163,6 +163,32 @@ TEST_F(CardRecoveryTest, AStopWhileTheIndexAreaMovesUpAPageAtATimeLosesOnlyThatC
   }
 }
 
+// Stopped while opening the file: the work file was made, its copy of the index area not done.
+// The card file holds the whole area itself; the work file is left alone (a program may be
+// opening the file right now). A work file that is not the start of that area still fits nothing.
+TEST_F(CardRecoveryTest, AStopWhileOpeningLeavesTheCardFileWhole) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  AddMasters(file, {"A", "B"});
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  const std::vector<uint8_t> card = ReadHostFile(dir / "vol-idx.crd");
+  const std::vector<uint8_t> area(card.begin() + GetLe32(card, 4), card.end());
+  for (size_t copied : {size_t(0), size_t(13), area.size() - 1}) {
+    WriteHostFile(dir / "~lw~1", std::vector<uint8_t>(area.begin(), area.begin() + ptrdiff_t(copied)));
+    RecoveryResult r = Recover();
+    EXPECT_EQ(r.status, RecoveryStatus::kAlreadyWhole) << copied << ": " << DescribeRecovery(r, kCatalog);
+    EXPECT_TRUE(r.workFileCutShort) << copied;
+    EXPECT_EQ(r.workFile, "C:\\~LW~1") << copied;
+    EXPECT_EQ(ReadHostFile(dir / "vol-idx.crd"), card) << copied;
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"vol-idx.crd", "~lw~1"})) << copied;
+  }
+  std::vector<uint8_t> other(area.begin(), area.begin() + 13);
+  other[12] ^= 1;
+  WriteHostFile(dir / "~lw~1", other);
+  EXPECT_EQ(Recover().status, RecoveryStatus::kNoFit);
+  EXPECT_EQ(Cards(), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(CardRecoveryTest, SeveralFittingWorkFilesWaitForTheOperatorToNameOne) {
   StoppedWhileAdding({"B"});
   fs::copy_file(dir / "~lw~1", dir / "~lw~a1");

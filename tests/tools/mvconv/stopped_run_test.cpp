@@ -121,7 +121,10 @@ struct StoppedRunTest : CatalogToolFixture {
       // A card file cut short before its header is whole holds no card; the next run makes it anew.
       if (recovered.status == RecoveryStatus::kNotCardFile && before == 0 && m.cardsAdded == 0) continue;
       CardLayout master = CardLayout::Build(kMasterCard);
-      IndexRepair repair = RepairIndexes(io, "VOL-IDX.CRD", "VOL-IDX.XDF", master);
+      // As cardfix does: the indexes are repaired once the card file is whole.
+      if (recovered.status == RecoveryStatus::kRecovered || recovered.status == RecoveryStatus::kAlreadyWhole ||
+          recovered.status == RecoveryStatus::kNoWorkFile)
+        RepairIndexes(io, "VOL-IDX.CRD", "VOL-IDX.XDF", master);
       CatalogCheck check = CheckCatalog(io, "VOL-IDX.CRD", "VOL-IDX.XDF", master);
       EXPECT_TRUE(check.ok()) << DescribeRecovery(recovered, "VOL-IDX.CRD") << "\n"
                               << DescribeCatalogCheck(check, "VOL-IDX.CRD");
