@@ -6,6 +6,8 @@ import os
 import re
 import select
 import shutil
+import subprocess
+import sys
 import tempfile
 import time
 
@@ -27,6 +29,14 @@ def demo_library(source, prefix):
         yield work
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def cd_library(source, work, big, mvconv):
+    """The demo disc in WORK/cd (with BIG.BIN of `big` bytes when not 0) and its catalog, which
+    mvconv builds from the disc's file list."""
+    subprocess.check_call([sys.executable, os.path.join(source, "scripts", "demo-cd.py"), work, str(big)])
+    subprocess.check_call([mvconv, "--screen=headless"], cwd=work, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
 
 
 def read_log(work):

@@ -22,9 +22,7 @@ PROMPT = "[C]ontinue [M]ark [ESC] abort>_"
 
 
 def library(work, big):
-    subprocess.check_call([sys.executable, os.path.join(source, "scripts", "demo-cd.py"), work, str(big)])
-    subprocess.check_call([mvconv, "--screen=headless"], cwd=work, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
+    door_e2e.cd_library(source, work, big, mvconv)
 
 
 def door_args(*extra):
