@@ -118,5 +118,45 @@ TEST_F(HostileDownloadTest, PathsOutOfTheCdAreNotSentNorCharged) {
   }
 }
 
+// The driver's tail has no quoting and its list one path a line: a card's directory with a blank,
+// a tab or a line end would have it send a second file, one of the door's own on C:.
+TEST_F(HostileDownloadTest, APathTheDriverWouldSplitIsNotSent) {
+  Door& d = doorWithCatalog({
+      {"USERINFO.DAT", "7", "01-02-95", "blank", "01", "\\UTIL\\GOOD.ZIP C:"},
+      {"DOOR.SYS", "7", "01-02-95", "tab", "01", "\\UTIL\\GOOD.ZIP\tC:"},
+      {"MARVOTH.CFG", "7", "01-02-95", "line", "01", "\\UTIL\\GOOD.ZIP\r\nC:"},
+  });
+  d.caller.Set("name", "Ada Caller");
+  d.caller.Set("baud rate", "19200");
+  d.session.doorDirectory = "C:\\";
+  d.session.maxFilesPerDay = 5;
+  std::vector<std::string> tails;
+  driver = [&](const vpc::ChildRun& run, uint8_t& code) {
+    tails.push_back(run.commandTail);
+    return bridge.run(run, code);
+  };
+  for (const char* word : {"blank", "tab", "line"}) {
+    SCOPED_TRACE(word);
+    ClearMarks(d);
+    caller.after("zzz)", std::string(word) + "\r").after(std::string(kPagePrompt), "m");
+    caller.after("Enter Index number >", "1\r").after(std::string(kPagePrompt), "\x1B");
+    TextSearch(d);
+    ASSERT_EQ(MarkedCount(d.session), 1);
+    size_t from = caller.wire().size();
+    caller.after("[Y]modem or [Z]modem", "z\r");
+    Download(d);
+    EXPECT_NE(caller.wire().find(std::string(kTransferFailed), from), std::string::npos);
+    EXPECT_EQ(d.session.filesThisSession, 0);
+  }
+  // One file by name.
+  size_t from = caller.wire().size();
+  caller.after("[Z]modem", "z\r").after("Enter file name:", "userinfo.dat\r");
+  Download(d);
+  EXPECT_NE(caller.wire().find(std::string(kTransferFailed), from), std::string::npos);
+  EXPECT_EQ(d.session.filesThisSession, 0);
+  EXPECT_EQ(d.session.bytesThisSession, 0);
+  EXPECT_TRUE(tails.empty()) << "the driver ran with " << tails.front();
+}
+
 }  // namespace
 }  // namespace mv::test
