@@ -39,6 +39,22 @@ def cd_library(source, work, big, mvconv):
                           stderr=subprocess.DEVNULL)
 
 
+def enter_menu(caller):
+    """A zcaller caller through the greeting to the main menu."""
+    caller.wait_for("Type Any Key to continue.")
+    caller.send(" ")
+    caller.wait_for("Minutes Left.")
+
+
+def zmodem_by_name(caller, name):
+    """From the main menu: a ZMODEM download of one file by name, up to the driver's start."""
+    caller.send("d")
+    caller.wait_for("[Z]modem")
+    caller.send("z\r")
+    caller.wait_for("Enter file name:")
+    caller.send(name + "\r")
+
+
 def read_log(work):
     with open(os.path.join(work, "marvoth.log"), "rb") as f:
         return f.read()

@@ -21,10 +21,7 @@ PAGE_PROMPT = "[C]ontinue [M]ark [ESC] abort>_"
 ENDS_WITHIN = 20
 
 
-def enter(caller):
-    caller.wait_for("Type Any Key to continue.")
-    caller.send(" ")
-    caller.wait_for("Minutes Left.")
+enter = door_e2e.enter_menu
 
 
 def greeting(caller, hang_up):
@@ -51,11 +48,7 @@ def file_name_lookup(caller, hang_up):
 
 def transfer(caller, hang_up):
     enter(caller)
-    caller.send("d")
-    caller.wait_for("[Z]modem")
-    caller.send("z\r")
-    caller.wait_for("Enter file name:")
-    caller.send("BIG.BIN\r")
+    door_e2e.zmodem_by_name(caller, "BIG.BIN")
     caller.zmodem_midway = (200000, hang_up)
     caller.wait_for("Start your download!")
     while not caller.received:

@@ -71,17 +71,13 @@ struct HostileDownloadTest : SearchTest {
 };
 
 TEST_F(HostileDownloadTest, PathsOutOfTheCdAreNotSentNorCharged) {
-  Door& d = doorWithCatalog({
+  Door& d = downloadDoor({
       {"GOOD.ZIP", "7", "01-02-95", "good", "01", "\\UTIL"},
       {"PASSWD", "7", "01-02-95", "up", "01", "..\\..\\ETC"},
       {"GROUP", "7", "01-02-95", "root", "01", "\\..\\..\\..\\etc"},
       {"HOSTS", "7", "01-02-95", "host", "01", "/etc"},
       {"LINK.ZIP", "7", "01-02-95", "link", "01", "\\UTIL"},
   });
-  d.caller.Set("name", "Ada Caller");
-  d.caller.Set("baud rate", "19200");
-  d.session.doorDirectory = "C:\\";
-  d.session.maxFilesPerDay = 5;
   const struct {
     const char* word;
     std::string path;
@@ -98,9 +94,7 @@ TEST_F(HostileDownloadTest, PathsOutOfTheCdAreNotSentNorCharged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
     ClearMarks(d);
-    caller.after("zzz)", std::string(c.word) + "\r").after(std::string(kPagePrompt), "m");
-    caller.after("Enter Index number >", "1\r").after(std::string(kPagePrompt), "\x1B");
-    TextSearch(d);
+    searchAndMark(d, c.word, {"1\r"});
     ASSERT_EQ(MarkedPath(d, 1), c.path);
 
     size_t from = caller.wire().size();
@@ -121,15 +115,11 @@ TEST_F(HostileDownloadTest, PathsOutOfTheCdAreNotSentNorCharged) {
 // The driver's tail has no quoting and its list one path a line: a card's directory with a blank,
 // a tab or a line end would have it send a second file, one of the door's own on C:.
 TEST_F(HostileDownloadTest, APathTheDriverWouldSplitIsNotSent) {
-  Door& d = doorWithCatalog({
+  Door& d = downloadDoor({
       {"USERINFO.DAT", "7", "01-02-95", "blank", "01", "\\UTIL\\GOOD.ZIP C:"},
       {"DOOR.SYS", "7", "01-02-95", "tab", "01", "\\UTIL\\GOOD.ZIP\tC:"},
       {"MARVOTH.CFG", "7", "01-02-95", "line", "01", "\\UTIL\\GOOD.ZIP\r\nC:"},
   });
-  d.caller.Set("name", "Ada Caller");
-  d.caller.Set("baud rate", "19200");
-  d.session.doorDirectory = "C:\\";
-  d.session.maxFilesPerDay = 5;
   std::vector<std::string> tails;
   driver = [&](const vpc::ChildRun& run, uint8_t& code) {
     tails.push_back(run.commandTail);
@@ -138,9 +128,7 @@ TEST_F(HostileDownloadTest, APathTheDriverWouldSplitIsNotSent) {
   for (const char* word : {"blank", "tab", "line"}) {
     SCOPED_TRACE(word);
     ClearMarks(d);
-    caller.after("zzz)", std::string(word) + "\r").after(std::string(kPagePrompt), "m");
-    caller.after("Enter Index number >", "1\r").after(std::string(kPagePrompt), "\x1B");
-    TextSearch(d);
+    searchAndMark(d, word, {"1\r"});
     ASSERT_EQ(MarkedCount(d.session), 1);
     size_t from = caller.wire().size();
     caller.after("[Y]modem or [Z]modem", "z\r");
