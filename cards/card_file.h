@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "cards/card_file_format.h"
 #include "cards/card_layout.h"
 #include "cards/dos_io.h"
 #include "cards/file_window.h"
+#include "cards/stamp_positions.h"
 
 namespace mv {
 
@@ -105,7 +105,7 @@ struct CardFile {
   // Where each stamp's first entry stands: made by the first search by stamp, kept while cards
   // are only added at the end, dropped by anything else that moves entries. A search by stamp
   // then costs a look-up instead of a pass over every entry.
-  std::unordered_map<uint64_t, uint32_t> stampPositions;
+  StampPositions stampPositions;
   bool stampPositionsKnown = false;
   // The card this store added last, while its entry stays where the add put it: its record
   // offset and stamp are known without reading the work file back.
