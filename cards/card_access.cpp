@@ -12,6 +12,11 @@ constexpr size_t kStampAt = 4;  // in an index entry, after the record offset
 
 uint32_t EntryAt(uint32_t index) { return uint32_t(kIndexEntrySize * index); }
 
+CardStatus WriteStatus(uint16_t e) {
+  if (e == kDosDone) return CardStatus::kDone;
+  return e == kDosNoMemory ? CardStatus::kNoMemory : CardStatus::kWriteFailed;
+}
+
 }  // namespace
 
 // --- moving ----------------------------------------------------------------------------------------
@@ -28,6 +33,7 @@ uint32_t CardStore::MoveToCard(CardFile& file, uint16_t mode, const CardStamp& s
 
 uint32_t CardStore::Move(CardFile& file, uint16_t mode, const CardStamp& argument) {
   if (!file.IsOpen()) return 0;
+  if (mode != kMoveAfterLast) WriteHeld(file);
   const uint32_t cards = file.counters.cards;
   uint32_t index = std::min(file.current, cards);
   switch (mode) {
@@ -168,6 +174,7 @@ void CardStore::GetCardCount(const CardFile& file, uint32_t& cards, uint32_t& cu
 CardStatus CardStore::ReadCard(CardFile& file) {
   if (!file.IsOpen()) return CardStatus::kNotOpen;
   if (file.AfterLast()) return CardStatus::kNoCurrentCard;
+  if (uint16_t e = WriteHeld(file)) return WriteStatus(e);
   uint16_t e = LoadRecordOffset(file);
   if (e == kDosNoMemory) return CardStatus::kNoMemory;
   // An entry naming bytes outside the records is not a card.
@@ -184,6 +191,7 @@ CardStatus CardStore::GetCardStamp(CardFile& file, CardStamp& stamp) {
     stamp = file.added.stamp;
     return CardStatus::kDone;
   }
+  if (uint16_t e = WriteHeld(file)) return WriteStatus(e);
   uint16_t e = file.entries.Read(dos_, file.workHandle, uint32_t(EntryAt(file.current) + kStampAt), stamp.bytes);
   if (e == kDosNoMemory) return CardStatus::kNoMemory;
   return e == kDosDone ? CardStatus::kDone : CardStatus::kNoCurrentCard;
@@ -217,15 +225,6 @@ uint16_t CardStore::WriteCounters(CardFile& file) {
   return WriteAt(dos_, file.handle, 0, bytes, *buffer);
 }
 
-namespace {
-
-CardStatus WriteStatus(uint16_t e) {
-  if (e == kDosDone) return CardStatus::kDone;
-  return e == kDosNoMemory ? CardStatus::kNoMemory : CardStatus::kWriteFailed;
-}
-
-}  // namespace
-
 CardStatus CardStore::AddCard(CardFile& file) {
   if (!file.IsOpen()) return CardStatus::kNotOpen;
   if (file.accessLevel < kLevelToAdd) return CardStatus::kAccessTooLow;
@@ -238,26 +237,30 @@ CardStatus CardStore::AddCard(CardFile& file) {
   const DosBlock* entryBuffer = file.entries.Buffer(dos_, kIndexEntrySize);
   if (!recordBuffer || !entryBuffer) return CardStatus::kNoMemory;
 
+  // Added at the end, the card's position is new; inserted before others, it moves them.
+  const bool atEnd = file.current == file.counters.cards;
+  const bool hold = file.holdAdds && atEnd;
+  if (!hold) {
+    if (uint16_t e = WriteHeld(file)) return WriteStatus(e);
+  }
   const uint32_t recordAt = file.counters.indexOffset;
   file.changed = true;
-  if (uint16_t e = WriteAt(dos_, file.handle, recordAt, file.layout->Record(), *recordBuffer)) return WriteStatus(e);
+  std::span<const uint8_t> record = file.layout->Record();
+  if (hold) {
+    file.heldRecords.insert(file.heldRecords.end(), record.begin(), record.end());
+  } else if (uint16_t e = WriteAt(dos_, file.handle, recordAt, record, *recordBuffer)) {
+    return WriteStatus(e);
+  }
 
   std::array<uint8_t, kIndexEntrySize> entry{};
   PutLe32(entry, 0, recordAt);
   CardStamp stamp = MakeStamp(file);
   std::copy(stamp.bytes.begin(), stamp.bytes.end(), entry.begin() + kStampAt);
-  // Added at the end, the card's position is new; inserted before others, it moves them.
-  const bool atEnd = file.current == file.counters.cards;
   if (!atEnd) ForgetStampPositions(file);
   file.added.known = false;
-  const uint32_t at = EntryAt(file.current), end = uint32_t(IndexAreaSize(file.counters));
-  // At the end only the bytes after the entries move; they are read at the first add.
-  if (atEnd && file.indexTail.size() != end - at) {
-    file.indexTail.resize(end - at);
-    if (ReadAt(dos_, file.workHandle, at, file.indexTail, *entryBuffer) != kDosDone) file.indexTail.clear();
-  }
-  uint16_t e = InsertBytes(dos_, file.workHandle, at, end, entry, *entryBuffer,
-                           atEnd ? std::span<const uint8_t>(file.indexTail) : std::span<const uint8_t>());
+  uint16_t e = kDosDone;
+  if (hold) file.heldEntries.insert(file.heldEntries.end(), entry.begin(), entry.end());
+  else e = InsertEntries(file, file.current, entry, *entryBuffer);
   if (e != kDosDone) {
     ForgetStampPositions(file);
     return WriteStatus(e);
@@ -267,15 +270,54 @@ CardStatus CardStore::AddCard(CardFile& file) {
   file.counters.indexOffset += recordSize;
   file.counters.cards += 1;
   file.recordOffset = recordAt;
-  e = WriteCounters(file);
+  if (hold) e = file.heldRecords.size() < kHeldBytes ? uint16_t(kDosDone) : WriteHeld(file);
+  else e = WriteCounters(file);
   if (e == kDosDone) file.added = CardFile::AddedCard{true, file.current, recordAt, stamp};
   return WriteStatus(e);
+}
+
+uint16_t CardStore::InsertEntries(CardFile& file, uint32_t index, std::span<const uint8_t> entries,
+                                  const DosBlock& buffer) {
+  const uint32_t at = EntryAt(index), end = uint32_t(IndexAreaSize(file.counters));
+  // At the end only the bytes after the entries move; they are read at the first add.
+  const bool atEnd = index == file.counters.cards;
+  if (atEnd && file.indexTail.size() != end - at) {
+    file.indexTail.resize(end - at);
+    if (ReadAt(dos_, file.workHandle, at, file.indexTail, buffer) != kDosDone) file.indexTail.clear();
+  }
+  return InsertBytes(dos_, file.workHandle, at, end, entries, buffer,
+                     atEnd ? std::span<const uint8_t>(file.indexTail) : std::span<const uint8_t>());
+}
+
+void CardStore::HoldAdds(CardFile& file, bool on) {
+  if (!on) WriteHeld(file);
+  file.holdAdds = on;
+}
+
+uint16_t CardStore::WriteHeld(CardFile& file) {
+  if (file.heldEntries.empty()) return kDosDone;
+  const uint32_t held = uint32_t(file.heldEntries.size() / kIndexEntrySize);
+  const DosBlock* recordBuffer = file.records.Buffer(dos_, file.RecordSize());
+  const DosBlock* entryBuffer = file.entries.Buffer(dos_, kIndexEntrySize);
+  if (!recordBuffer || !entryBuffer) return kDosNoMemory;
+  // The counters already count the held cards; their records end at the index offset.
+  const uint32_t recordAt = file.counters.indexOffset - uint32_t(file.heldRecords.size());
+  if (uint16_t e = WriteAt(dos_, file.handle, recordAt, file.heldRecords, *recordBuffer)) return e;
+  file.counters.cards -= held;
+  uint16_t e = InsertEntries(file, file.counters.cards, file.heldEntries, *entryBuffer);
+  file.counters.cards += held;
+  if (e == kDosDone) e = WriteCounters(file);
+  if (e != kDosDone) return e;
+  file.heldRecords.clear();
+  file.heldEntries.clear();
+  return kDosDone;
 }
 
 CardStatus CardStore::WriteCard(CardFile& file) {
   if (!file.IsOpen()) return CardStatus::kNotOpen;
   if (file.accessLevel < kLevelToChange) return CardStatus::kAccessTooLow;
   if (file.AfterLast()) return AddCard(file);
+  if (uint16_t e = WriteHeld(file)) return WriteStatus(e);
   uint16_t e = LoadRecordOffset(file);
   if (e == kDosNoMemory) return CardStatus::kNoMemory;
   // Never write over bytes that are not this card's record.
@@ -290,6 +332,7 @@ CardStatus CardStore::DeleteCard(CardFile& file) {
   if (!file.IsOpen()) return CardStatus::kNotOpen;
   if (file.accessLevel < kLevelToChange) return CardStatus::kAccessTooLow;
   if (file.AfterLast()) return CardStatus::kNoCurrentCard;
+  if (uint16_t e = WriteHeld(file)) return WriteStatus(e);
   const DosBlock* buffer = file.entries.Buffer(dos_, kIndexEntrySize);
   if (!buffer) return CardStatus::kNoMemory;
   ForgetStampPositions(file);

@@ -119,6 +119,11 @@ struct CardFile {
   // Nothing changes them while the file is open, so an add at the end moves them without reading
   // them again.
   std::vector<uint8_t> indexTail;
+  // Held adds (CardStore::HoldAdds): the records and entries of the cards added at the end since
+  // they last went out, the counters counting them already.
+  bool holdAdds = false;
+  std::vector<uint8_t> heldRecords;
+  std::vector<uint8_t> heldEntries;
   // A card added, rewritten or deleted since the open. A close writes the index area and the
   // header back only then: a file only read is left as it is, so that a reader cannot put back its
   // stale copy over cards another program added meanwhile.

@@ -220,14 +220,16 @@ OpenStatus CardStore::CheckPassword(CardFile& file) {
 
 CloseStatus CardStore::CloseCardFile(CardFile& file) {
   if (!file.IsOpen()) return CloseStatus::kNotOpen;
+  // Held adds reach the files first; if they cannot, the work file is not the index area either.
+  const uint16_t held = WriteHeld(file);
   // The read-ahead memory goes first, so the copy can have it.
   file.records.Release();
   file.entries.Release();
   CloseStatus status = CloseStatus::kDone;
   // Only a file that was changed gets its index area and header back; one that was only read
   // already holds them on disk.
-  uint16_t e = kDosDone;
-  if (file.changed) {
+  uint16_t e = held;
+  if (e == kDosDone && file.changed) {
     e = CopyFileBytes(dos_, file.workHandle, 0, file.handle, file.counters.indexOffset, IndexAreaSize(file.counters));
   }
   if (e == kDosDone && file.changed) {

@@ -53,6 +53,13 @@ class CardStore {
   // 0 and 0 on a closed file.
   static void GetCardCount(const CardFile& file, uint32_t& cards, uint32_t& current);
 
+  // Held adds, for a program that builds the file anew and makes it again if it stops (a fast
+  // build): cards added at the end gather in memory and go out some at a time, records first,
+  // then their entries, then the header, and all before anything else is done with the file and
+  // at the close. A program that stops loses the cards held, and may leave records, entries and
+  // header that do not agree.
+  void HoldAdds(CardFile& file, bool on);
+
  private:
   uint32_t Move(CardFile& file, uint16_t mode, const CardStamp& argument);
   bool FindStamp(CardFile& file, const CardStamp& stamp, uint32_t& index);
@@ -71,6 +78,12 @@ class CardStore {
   bool RecordInFile(const CardFile& file) const;
   CardStamp MakeStamp(const CardFile& file);
   uint16_t WriteCounters(CardFile& file);
+  // Opens room for `entries` in the work file before entry `index` and writes them there.
+  uint16_t InsertEntries(CardFile& file, uint32_t index, std::span<const uint8_t> entries, const DosBlock& buffer);
+  // The held adds out to the files (records, entries, header); kDosDone when none were held.
+  uint16_t WriteHeld(CardFile& file);
+  // Held adds go out once their records reach this many bytes.
+  static constexpr size_t kHeldBytes = 32 * 1024;
 
   // Open, step by step.
   OpenStatus OpenOrCreate(CardFile& file, std::string_view name, uint16_t mode, bool& created);

@@ -157,6 +157,7 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
   }
   // A fast build keeps the index files' changes in memory until the close.
   for (IndexKey& key : set->keys) key.file->HoldWrites(commitAtClose_);
+  store_.HoldAdds(file, commitAtClose_);
   set->cardFile = &file;
   *slot = std::move(set);
 }
