@@ -23,9 +23,8 @@ bool HasNodeField(const CardLayout& layout, const IndexKey& key) {
   return layout.FindField(key.NodeField(), FieldType::kLong) != nullptr;
 }
 
-// kDone when no entry of the unique index `file` has `key` yet.
-IndexStatus KeyIsFree(IndexFile& file, const std::string& key) {
-  SearchResult found;
+// kDone when no entry of the unique index `file` has `key` yet; `found` is where it would go.
+IndexStatus KeyIsFree(IndexFile& file, const std::string& key, SearchResult& found) {
   if (Search(file, key, found) != TreeStatus::kDone) return IndexStatus::kIndexFileFailed;
   if (found.node != 0 && found.order == KeyOrder::kEqual) return IndexStatus::kDuplicate;
   return IndexStatus::kDone;
@@ -63,6 +62,7 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
   }
   CardLayout& card = *file.layout;
   std::vector<std::string> keys(set->keys.size());
+  std::vector<SearchResult> where(set->keys.size());
   for (size_t i = 0; i < set->keys.size(); ++i) {
     IndexKey& key = set->keys[i];
     if (!CardKey(card, key, keys[i])) {
@@ -75,9 +75,10 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
       status = IndexStatus::kNoNodeField;
       return;
     }
-    // Each file is begun once for the whole add: nothing but this call writes it until the end.
+    // Each file is begun once for the whole add: nothing but this call writes it until the end,
+    // so the unique check's search also tells the insert where the key goes.
     IndexStatus free = key.file->Begin() != TreeStatus::kDone ? IndexStatus::kIndexFileFailed
-                       : key.definition.Unique()              ? KeyIsFree(*key.file, keys[i])
+                       : key.definition.Unique()              ? KeyIsFree(*key.file, keys[i], where[i])
                                                               : IndexStatus::kDone;
     if (free != IndexStatus::kDone) {
       status = Refuse(key, free, message);
@@ -116,7 +117,8 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
     uint32_t node = 0;
     selectedSet_ = set;
     selectedKey_ = i;
-    if (Insert(*key.file, keys[i], Bytes(stamp), node) != TreeStatus::kDone) return undo(key);
+    const SearchResult* searched = key.definition.Unique() ? &where[i] : nullptr;
+    if (Insert(*key.file, keys[i], Bytes(stamp), node, searched) != TreeStatus::kDone) return undo(key);
     nodes.push_back(node);
     moved = moved || node != expected[i];
     card.SetLong(key.NodeField(), int32_t(node));
@@ -174,7 +176,8 @@ void IndexEngine::RMS_CHANGE_CARD(CardFile& file, IndexStatus& status, std::stri
     // same key, and must not be refused as its own duplicate.
     changed[i] = CompareKeys(node.key, keys[i]) != KeyOrder::kEqual;
     if (changed[i] && key.definition.Unique()) {
-      if (IndexStatus free = KeyIsFree(*key.file, keys[i]); free != IndexStatus::kDone) {
+      SearchResult found;
+      if (IndexStatus free = KeyIsFree(*key.file, keys[i], found); free != IndexStatus::kDone) {
         status = Refuse(key, free, message);
         return;
       }

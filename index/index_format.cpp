@@ -1,6 +1,7 @@
 #include "index/index_format.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "line/text/byte_order.h"
 
@@ -121,7 +122,9 @@ bool IndexNode::Decode(std::span<const uint8_t> in, uint8_t keyLength, IndexNode
   out.equalCount = GetLe32(in, kCountAt);
   std::copy_n(in.begin() + kStampAt, out.stamp.size(), out.stamp.begin());
   // A key without its terminator is read as its first key-length bytes.
-  out.key = FieldText(in.subspan(kKeyAt, keyLength));
+  const uint8_t* key = in.data() + kKeyAt;
+  const void* nul = std::memchr(key, 0, keyLength);
+  out.key.assign(reinterpret_cast<const char*>(key), nul ? size_t(static_cast<const uint8_t*>(nul) - key) : keyLength);
   return true;
 }
 

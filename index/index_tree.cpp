@@ -208,7 +208,8 @@ uint32_t NextInsertNode(const IndexFile& file) {
   return h.freeHead != 0 ? h.freeHead : h.end;
 }
 
-TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp, uint32_t& node) {
+TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp, uint32_t& node,
+                  const SearchResult* searched) {
   node = 0;
   if (!file.ok()) return file.status();
   IndexHeader& h = file.header();
@@ -233,9 +234,10 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
     ++h.nodeCount;
     file.Write(fresh);
   } else {
-    SearchResult found;
+    SearchResult found = searched ? *searched : SearchResult{};
     IndexNode n;
-    if (Search(file, fresh.key, found) != TreeStatus::kDone || !file.Read(found.node, n)) return file.status();
+    if ((!searched && Search(file, fresh.key, found) != TreeStatus::kDone) || !file.Read(found.node, n))
+      return file.status();
     if (found.order == KeyOrder::kGreater) {
       n.right = fresh.offset;
     } else if (found.order == KeyOrder::kLess) {

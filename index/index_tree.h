@@ -20,8 +20,10 @@ struct SearchResult {
 TreeStatus Search(IndexFile& file, std::string_view key, SearchResult& result);
 
 // Inserts a node for the card; it becomes the file's current entry. Writes the header; the
-// caller commits the file (an add commits all its files at once).
-TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp, uint32_t& node);
+// caller commits the file (an add commits all its files at once). `found`: the caller's Search
+// for this key in this call, nothing having changed the tree since; else Insert searches.
+TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp, uint32_t& node,
+                  const SearchResult* found = nullptr);
 // Where the next Insert puts its node, as the header stands: the head of the free list, else the
 // end of the file.
 uint32_t NextInsertNode(const IndexFile& file);
