@@ -25,6 +25,9 @@ namespace vpc {
 
 
 using InterruptHandler = std::function<void(Regs&)>;
+// A routine of the machine's own services (DOS, the BIOS, drivers) as a plain function and its
+// object: called on every software interrupt, so without the indirection of a std::function.
+using RoutineCall = void (*)(void* context, Regs& r);
 
 // Where the BIOS keeps the day's tick count and the midnight flag (segment 40h).
 constexpr FarPtr kBiosTickCount{0x0040, 0x006C};
@@ -81,6 +84,14 @@ class Machine {
   // vector or by chaining) runs the handler.
   FarPtr registerHandler(std::string name, InterruptHandler handler,
                          uint16_t segment = kProgramCodeSegment);
+  // The same for a routine given as a function and its object, which must outlive the entry.
+  FarPtr registerRoutine(std::string name, RoutineCall call, void* context, uint16_t segment = kRomSegment);
+  // A member function `Handler` of `object` as such a routine.
+  template <class T, void (T::*Handler)(Regs&)>
+  FarPtr registerMember(std::string name, T& object, uint16_t segment = kRomSegment) {
+    return registerRoutine(
+        std::move(name), [](void* o, Regs& r) { (static_cast<T*>(o)->*Handler)(r); }, &object, segment);
+  }
   void unregisterHandler(FarPtr entry);
   std::string routineName(FarPtr entry) const;
 
@@ -138,8 +149,11 @@ class Machine {
  private:
   struct Routine {
     std::string name;
-    std::unique_ptr<InterruptHandler> handler;
+    std::unique_ptr<InterruptHandler> handler;  // null for a routine given as a function
+    RoutineCall call = nullptr;
+    void* context = nullptr;
   };
+  FarPtr addRoutine(std::string name, Routine routine, uint16_t segment);
 
   void deliverPendingInterrupt();
   void deliverPendingInterrupts();
@@ -166,16 +180,17 @@ class Machine {
   // the registry saves a hash lookup on every interrupt.
   struct CachedRoutine {
     FarPtr entry;
-    InterruptHandler* handler = nullptr;
+    RoutineCall call = nullptr;
+    void* context = nullptr;
   };
   std::array<CachedRoutine, 256> routineCache_{};
   CachedRoutine& cacheSlot(FarPtr e) { return routineCache_[(e.seg * 31u + (e.off >> 4)) & 255u]; }
-  InterruptHandler* findRoutine(FarPtr entry) {
+  const CachedRoutine* findRoutine(FarPtr entry) {
     CachedRoutine& slot = cacheSlot(entry);
-    return slot.handler && slot.entry == entry ? slot.handler : findRoutineSlow(entry);
+    return slot.call && slot.entry == entry ? &slot : findRoutineSlow(entry);
   }
   // Out of line, so that the usual call keeps a short prologue.
-  [[gnu::noinline]] InterruptHandler* findRoutineSlow(FarPtr entry);
+  [[gnu::noinline]] const CachedRoutine* findRoutineSlow(FarPtr entry);
   [[gnu::noinline]] void releaseRetired();
   int callDepth_ = 0;                                     // routines now running
   std::vector<std::unique_ptr<InterruptHandler>> retired_;  // removed while running
