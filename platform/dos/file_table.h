@@ -59,11 +59,12 @@ class OpenFile {
 
   // Bytes read (0 at end of file), or -1 with errno when nothing could be read.
   ssize_t read(HostFileIo& io, uint8_t* dst, size_t n);
-  // A sequential read that the buffer holds whole, as read() would serve it; false (nothing
-  // done) when it needs more than the buffer has.
+  // A sequential read past the mapped first page that the buffer holds whole, as read() would
+  // serve it; false (nothing done) otherwise.
   bool readBuffered(uint8_t* dst, size_t n) {
     const uint32_t at = position_ - bufferStart_;  // wraps high when before the buffer
     if (placed_ || at > bufferLength_ || n > bufferLength_ - at || n > kLastPosition - position_) return false;
+    if (head_ && position_ < head_->size()) return false;  // the mapping shows the newer bytes
     std::memcpy(dst, buffer_.data() + at, n);
     position_ += uint32_t(n);
     return true;
