@@ -98,20 +98,6 @@ void Machine::releasePorts(uint16_t first, uint16_t last) {
   for (uint32_t p = first; p <= last; ++p) ports_[p] = nullptr;
 }
 
-// An interrupt is taken after the instruction that made it possible, so the delivery point
-// follows the access.
-uint8_t Machine::in8(uint16_t port) {
-  PortDevice* d = ports_[port];
-  uint8_t v = d ? d->in8(port) : 0xFF;  // an empty bus reads all ones
-  deliveryPoint();
-  return v;
-}
-
-void Machine::out8(uint16_t port, uint8_t value) {
-  if (PortDevice* d = ports_[port]) d->out8(port, value);
-  deliveryPoint();
-}
-
 FarPtr Machine::registerHandler(std::string name, InterruptHandler handler, uint16_t segment) {
   auto owned = std::make_unique<InterruptHandler>(std::move(handler));
   void* context = owned.get();
@@ -149,19 +135,9 @@ std::string Machine::routineName(FarPtr entry) const {
   return it == routines_.end() ? std::string() : it->second.name;
 }
 
-FarPtr Machine::getVector(uint8_t n) const {
-  FarPtr slot{0, uint16_t(n * 4)};
-  return FarPtr{read16(FarPtr{0, uint16_t(n * 4 + 2)}), read16(slot)};
-}
-
 void Machine::setVector(uint8_t n, FarPtr p) {
   write16(FarPtr{0, uint16_t(n * 4)}, p.off);
   write16(FarPtr{0, uint16_t(n * 4 + 2)}, p.seg);
-}
-
-void Machine::int86(uint8_t n, Regs& r) {
-  deliveryPoint();
-  callRoutine(getVector(n), r);
 }
 
 const Machine::CachedRoutine* Machine::findRoutineSlow(FarPtr entry) {
@@ -170,24 +146,6 @@ const Machine::CachedRoutine* Machine::findRoutineSlow(FarPtr entry) {
   if (it == routines_.end()) return nullptr;
   slot = CachedRoutine{entry, it->second.call, it->second.context};
   return &slot;
-}
-
-void Machine::callRoutine(FarPtr entry, Regs& r) {
-  const CachedRoutine* found = findRoutine(entry);
-  if (!found) {
-    ++stats_.faults;
-    return;
-  }
-  // Copied: the routine may register others, which can take over its cache slot.
-  const RoutineCall call = found->call;
-  void* const context = found->context;
-  bool saved = interruptFlag_;
-  r.flags = saved ? uint16_t(r.flags | kInterruptFlag) : uint16_t(r.flags & ~kInterruptFlag);
-  interruptFlag_ = false;
-  ++callDepth_;
-  call(context, r);
-  if (--callDepth_ == 0 && !retired_.empty()) releaseRetired();
-  interruptFlag_ = saved;
 }
 
 void Machine::releaseRetired() { retired_.clear(); }

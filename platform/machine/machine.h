@@ -76,8 +76,18 @@ class Machine {
   // --- I/O ports (each access is a delivery point) ------------------------------------------
   void claimPorts(uint16_t first, uint16_t last, PortDevice& device);
   void releasePorts(uint16_t first, uint16_t last);
-  uint8_t in8(uint16_t port);
-  void out8(uint16_t port, uint8_t value);
+  // An interrupt is taken after the instruction that made it possible, so the delivery point
+  // follows the access.
+  uint8_t in8(uint16_t port) {
+    PortDevice* d = ports_[port];
+    uint8_t v = d ? d->in8(port) : 0xFF;  // an empty bus reads all ones
+    deliveryPoint();
+    return v;
+  }
+  void out8(uint16_t port, uint8_t value) {
+    if (PortDevice* d = ports_[port]) d->out8(port, value);
+    deliveryPoint();
+  }
 
   // --- interrupt vectors and routines -------------------------------------------------------
   // Gives `handler` an entry address in `segment` and returns it. Calling that address (through a
@@ -95,14 +105,36 @@ class Machine {
   void unregisterHandler(FarPtr entry);
   std::string routineName(FarPtr entry) const;
 
-  FarPtr getVector(uint8_t n) const;
+  FarPtr getVector(uint8_t n) const {
+    const uint8_t* v = memory_.data() + n * 4u;  // offset, then segment, low bytes first
+    return FarPtr{uint16_t(v[2] | v[3] << 8), uint16_t(v[0] | v[1] << 8)};
+  }
   void setVector(uint8_t n, FarPtr p);
 
   // INT n: a delivery point, then the routine at vector n with the interrupt flag clear.
-  void int86(uint8_t n, Regs& r);
+  void int86(uint8_t n, Regs& r) {
+    deliveryPoint();
+    callRoutine(getVector(n), r);
+  }
   // Calls the routine at a far address as an interrupt would (PUSHF; CALL FAR), which is how a
   // handler chains to the one it replaced. A null or unknown address acts as IRET.
-  void callRoutine(FarPtr entry, Regs& r);
+  void callRoutine(FarPtr entry, Regs& r) {
+    const CachedRoutine* found = findRoutine(entry);
+    if (!found) {
+      ++stats_.faults;
+      return;
+    }
+    // Copied: the routine may register others, which can take over its cache slot.
+    const RoutineCall call = found->call;
+    void* const context = found->context;
+    bool saved = interruptFlag_;
+    r.flags = saved ? uint16_t(r.flags | kInterruptFlag) : uint16_t(r.flags & ~kInterruptFlag);
+    interruptFlag_ = false;
+    ++callDepth_;
+    call(context, r);
+    if (--callDepth_ == 0 && !retired_.empty()) releaseRetired();
+    interruptFlag_ = saved;
+  }
 
   // --- interrupt flag -----------------------------------------------------------------------
   void cli() { interruptFlag_ = false; }
