@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,7 +91,9 @@ struct Node {
   Step step = kGreeting;
   std::string seen;  // what arrived since the caller's last key
   int searches = 0;  // finished within the counted time
+  int all = 0;       // finished at all
   bool counting = false;
+  Step traced = kGreeting;
 };
 
 pid_t StartDoor(const fs::path& node, const fs::path& disc, int socket) {
@@ -103,7 +106,9 @@ pid_t StartDoor(const fs::path& node, const fs::path& disc, int socket) {
   dup2(null, 2);
   dup2(socket, 3);
   if (chdir(node.c_str()) != 0) _exit(127);
-  execl(MV_MARVOTH, "marvoth", line.c_str(), "--screen=headless", drive.c_str(), static_cast<char*>(nullptr));
+  // MV_BENCH_DOOR runs another program in its place (a wrapper that profiles the door).
+  const char* program = std::getenv("MV_BENCH_DOOR") ? std::getenv("MV_BENCH_DOOR") : MV_MARVOTH;
+  execl(program, "marvoth", line.c_str(), "--screen=headless", drive.c_str(), static_cast<char*>(nullptr));
   _exit(127);
 }
 
@@ -149,9 +154,17 @@ bool Answer(Node& n, bool searching) {
   return false;
 }
 
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // N doors at once: the searches per second of all of them together, counted over `seconds` once
-// every door has finished its first search.
-double SearchesPerSecond(const fs::path& work, int doors, double seconds) {
+// every door has finished its first search. Also the doors' processor time per search, over the
+// whole run (their starts and greetings included).
+double SearchesPerSecond(const fs::path& work, int doors, double seconds, double& cpuPerSearch) {
+  const double cpuBefore = ChildrenCpuSeconds();
   std::vector<Node> nodes(static_cast<size_t>(doors));
   for (int i = 0; i < doors; ++i) {
     fs::path node = work / ("node" + std::to_string(i));
@@ -183,11 +196,19 @@ double SearchesPerSecond(const fs::path& work, int doors, double seconds) {
       }
       n.seen.append(buffer, size_t(got));
       if (n.seen.size() > 4096) n.seen.erase(0, n.seen.size() - 256);
-      if (Answer(n, searching) && counting) ++n.searches;
-      if (n.step == Node::kMenu && !n.counting) n.counting = true;  // its first search is over
+      const bool ended = Answer(n, searching);
+      if (ended && counting) ++n.searches;
+      if (ended) ++n.all;
+      if (ended) n.counting = true;  // its first search is over
+      if (std::getenv("MV_BENCH_TRACE") && n.step != n.traced) {
+        static Clock::time_point last = Clock::now();
+        std::fprintf(stderr, "door %zu step %d after %.1f ms\n", i, int(n.step), Seconds(last) * 1000);
+        last = Clock::now();
+        n.traced = n.step;
+      }
     }
     auto now = Clock::now();
-    if (!counting && std::all_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.counting; })) {
+    if (!counting && searching && std::all_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.counting; })) {
       counting = true;
       start = now;
     }
@@ -205,8 +226,10 @@ double SearchesPerSecond(const fs::path& work, int doors, double seconds) {
       waitpid(n.pid, &status, 0);
     }
   }
-  int total = 0;
+  int total = 0, all = 0;
   for (const Node& n : nodes) total += n.searches;
+  for (const Node& n : nodes) all += n.all;
+  cpuPerSearch = all > 0 ? (ChildrenCpuSeconds() - cpuBefore) / all : 0;
   double counted = std::chrono::duration<double>(end - start).count();
   return counted > 0 ? total / counted : 0;
 }
@@ -237,10 +260,13 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "bench_many_doors: catalog of %d cards built in %.1f s\n", cards, Seconds(built));
 
   const int cores = Cores();
-  double one = SearchesPerSecond(scratch.path, 1, seconds);
-  double many = SearchesPerSecond(scratch.path, doors, seconds);
-  double again = SearchesPerSecond(scratch.path, 1, seconds);  // the machine's weather moves
+  double cpuOne = 0, cpuMany = 0, cpuAgain = 0;
+  double one = SearchesPerSecond(scratch.path, 1, seconds, cpuOne);
+  double many = SearchesPerSecond(scratch.path, doors, seconds, cpuMany);
+  double again = SearchesPerSecond(scratch.path, 1, seconds, cpuAgain);  // the machine's weather moves
   one = std::max(one, again);
+  std::fprintf(stderr, "bench_many_doors: processor time per search %.1f ms alone (%.1f after), %.1f ms with %d doors\n",
+               cpuOne * 1000, cpuAgain * 1000, cpuMany * 1000, doors);
   if (one <= 0 || many <= 0) {
     std::printf("bench many_doors_throughput_vs_one: failed (goal >= 0.8)\n");
     return 1;
