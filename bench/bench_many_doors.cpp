@@ -7,7 +7,12 @@
 // can at best do what `cores` doors do; the ratio says how much of that the doors reach (1.0: no
 // door slows another beyond sharing the cores).
 //
+// Also printed (standard error): the doors' processor time per search alone and all at once, which
+// says whether the doors slow each other down or only share the processors (a busy host).
+//
 //   bench_many_doors [CARDS [DOORS [SECONDS]]]      defaults 100000, 32, 8
+//   MV_BENCH_DOOR=WRAPPER runs WRAPPER with the door's arguments instead (perf, strace);
+//   MV_BENCH_TRACE=1 shows each caller's steps with their times.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
