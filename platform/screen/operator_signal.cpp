@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <csignal>
 
 #include "platform/screen/scan_codes.h"
 
@@ -19,9 +19,9 @@ int gSignals[kMaxSignals] = {kOperatorF1Signal};
 KeyEvent gKeys[kMaxSignals] = {kKeyF1};
 int gSignalCount = 1;
 struct sigaction gPrevious[kMaxSignals];
-// Set after a byte is in the pipe: looking for keys costs no system call while no signal came.
-std::atomic<bool> gArrived{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+// Set by the handler once its byte is in the pipe: a look for keys with none pending then costs
+// no system call (the door looks once per card of a search).
+volatile std::sig_atomic_t gPending = 0;
 
 // The byte written is the signal's place in gSignals.
 void onSignal(int signal) {
@@ -30,7 +30,7 @@ void onSignal(int signal) {
   for (int i = 0; i < gSignalCount; ++i)
     if (gSignals[i] == signal) b = char(i);
   if (gPipe[1] >= 0) (void)!write(gPipe[1], &b, 1);
-  gArrived.store(true);
+  gPending = 1;
   errno = saved;
 }
 
@@ -94,7 +94,9 @@ int OperatorSignal::takePresses() {
 }
 
 void OperatorSignal::takeKeys(std::deque<KeyEvent>& out) {
-  if (!installed_ || !gArrived.exchange(false)) return;
+  if (!installed_ || !gPending) return;
+  // Cleared before the pipe is read: a signal that comes meanwhile sets it again.
+  gPending = 0;
   char buf[64];
   for (;;) {
     ssize_t got = read(gPipe[0], buf, sizeof buf);
