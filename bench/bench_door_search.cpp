@@ -73,6 +73,9 @@ class TimingCaller : public vpc::LoopbackModem {
  public:
   Clock::time_point listingStart, listingEnd;
   bool promptSeen = false;
+  // The machine's counters at the listing's start and end, when `machine` is set.
+  const vpc::Machine* machine = nullptr;
+  vpc::IdleStats statsAtStart, statsAtEnd;
 
   void setAnswer(const std::string& text) {
     answer_ = text + "\r";
@@ -88,9 +91,13 @@ class TimingCaller : public vpc::LoopbackModem {
     if (b == '\r') {
       // After the line input's flush of what was typed before it.
       if (tail_.ends_with("zzz)\r")) injectAt(now_ + kAnswerMicros, answer_);
-      if (tail_.ends_with(processing_)) listingStart = Clock::now();
+      if (tail_.ends_with(processing_)) {
+        listingStart = Clock::now();
+        if (machine) statsAtStart = machine->stats();
+      }
     } else if (b == '_' && tail_.ends_with(mv::kPagePrompt)) {
       listingEnd = Clock::now();
+      if (machine) statsAtEnd = machine->stats();
       promptSeen = true;
       injectAt(now_ + kAnswerMicros, "\x1B");
     }
@@ -213,7 +220,8 @@ int main(int argc, char** argv) {
 
   // The best round of each, interleaved.
   double search = 1e9, grep = 1e9;
-  const vpc::IdleStats before = d.machine.stats();
+  pc.caller.machine = &d.machine;
+  uint64_t points = 0, interrupts = 0;
   for (int round = 0; round < rounds; ++round) {
     pc.caller.setAnswer(kMissingWord);
     d.session.state = mv::kStateStart;
@@ -223,13 +231,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     search = std::min(search, std::chrono::duration<double>(pc.caller.listingEnd - pc.caller.listingStart).count());
+    points += pc.caller.statsAtEnd.deliveryPoints - pc.caller.statsAtStart.deliveryPoints;
+    interrupts += pc.caller.statsAtEnd.interrupts - pc.caller.statsAtStart.interrupts;
     double g = GrepSeconds(scratch.path / "descriptions.txt");
     if (g > 0) grep = std::min(grep, g);
   }
 
   const double scanned = double(kCards) * rounds;
-  const double points = double(d.machine.stats().deliveryPoints - before.deliveryPoints) / scanned;
-  const double interrupts = double(d.machine.stats().interrupts - before.interrupts) / scanned;
 
   // File name lookups of names spread over the catalog.
   std::mt19937 rng(7);
@@ -244,7 +252,8 @@ int main(int argc, char** argv) {
 
   std::printf("bench door_text_search_cards_per_second: %.0f (goal >= 100000)\n", kCards / search);
   std::printf("bench door_text_search_vs_grep: %.2f (goal < 2)\n", search / grep);
-  std::fprintf(stderr, "  text search: %.1f delivery points, %.3f interrupts per card\n", points, interrupts);
+  std::fprintf(stderr, "  text search: %.1f delivery points, %.3f interrupts per card\n", double(points) / scanned,
+               double(interrupts) / scanned);
   std::printf("bench door_file_lookup_ms: %.2f (goal < 50)\n", lookup * 1000);
   return 0;
 }
