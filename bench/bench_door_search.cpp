@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
   // The best round of each, interleaved.
   double search = 1e9, grep = 1e9;
   pc.caller.machine = &d.machine;
-  uint64_t points = 0, interrupts = 0;
+  uint64_t points = 0, interrupts = 0, sleeps = 0;
   for (int round = 0; round < rounds; ++round) {
     pc.caller.setAnswer(kMissingWord);
     d.session.state = mv::kStateStart;
@@ -233,6 +233,7 @@ int main(int argc, char** argv) {
     search = std::min(search, std::chrono::duration<double>(pc.caller.listingEnd - pc.caller.listingStart).count());
     points += pc.caller.statsAtEnd.deliveryPoints - pc.caller.statsAtStart.deliveryPoints;
     interrupts += pc.caller.statsAtEnd.interrupts - pc.caller.statsAtStart.interrupts;
+    sleeps += pc.caller.statsAtEnd.sleeps - pc.caller.statsAtStart.sleeps;
     double g = GrepSeconds(scratch.path / "descriptions.txt");
     if (g > 0) grep = std::min(grep, g);
   }
@@ -252,8 +253,9 @@ int main(int argc, char** argv) {
 
   std::printf("bench door_text_search_cards_per_second: %.0f (goal >= 100000)\n", kCards / search);
   std::printf("bench door_text_search_vs_grep: %.2f (goal < 2)\n", search / grep);
-  std::fprintf(stderr, "  text search: %.1f delivery points, %.3f interrupts per card\n", double(points) / scanned,
-               double(interrupts) / scanned);
+  std::fprintf(stderr, "  text search: %.1f delivery points, %.3f interrupts per card, %.1f sleeps per pass\n",
+               double(points) / scanned,
+               double(interrupts) / scanned, double(sleeps) / rounds);
   std::printf("bench door_file_lookup_ms: %.2f (goal < 50)\n", lookup * 1000);
   return 0;
 }
