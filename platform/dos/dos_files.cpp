@@ -40,8 +40,9 @@ DosError Dos::openResolved(const ResolvedPath& p, int flags, unsigned mode, Acce
   int fl = fcntl(fd.get(), F_GETFL);
   if (fl >= 0) fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
   if (flags & O_TRUNC) handles_.dropBuffers(st.st_dev, st.st_ino);
-  return handles_.add(std::make_unique<OpenFile>(std::move(fd), access, p.dosPath, p.hostPath, st.st_dev, st.st_ino),
-                      handle);
+  auto file = std::make_unique<OpenFile>(std::move(fd), access, p.dosPath, p.hostPath, st.st_dev, st.st_ino);
+  if (access != AccessMode::kWrite && io_->mayMap()) file->mapHead(uint64_t(st.st_size));
+  return handles_.add(std::move(file), handle);
 }
 
 void Dos::syncDirectoryOf(const std::string& hostPath) {
@@ -191,6 +192,7 @@ DosError Dos::seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t&
         return dosErrorFromErrno(errno);
       else
         base = st.st_size;
+      f->sawSize(uint64_t(base));
       break;
     }
     default: return DosError::kInvalidFunction;

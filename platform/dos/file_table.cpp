@@ -24,13 +24,21 @@ OpenFile::OpenFile(UniqueFd fd, AccessMode access, std::string dosPath, std::str
 ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
   if (isDevice()) return 0;
   n = roomBefore4G(position_, n);
+  if (head_ && head_->copy(position_, dst, n)) {
+    placed_ = false;
+    position_ += uint32_t(n);
+    return ssize_t(n);
+  }
   if (std::exchange(placed_, false)) {
     // The first read at a new place: straight to the caller; a sequential read after it fills
     // the buffer.
     for (;;) {
       ssize_t r = io.pread(fd_.get(), dst, n, off_t(position_));
       if (r < 0 && errno == EINTR) continue;
-      if (r > 0) position_ += uint32_t(r);
+      if (r > 0) {
+        position_ += uint32_t(r);
+        sawSize(position_);
+      }
       return r;
     }
   }
@@ -51,6 +59,7 @@ ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
       if (r > 0) {
         total += size_t(r);
         position_ += uint32_t(r);
+        sawSize(position_);
       }
     } else {
       if (buffer_.empty()) buffer_.resize(kReadBufferSize);
@@ -59,6 +68,7 @@ ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
       if (r > 0) {
         bufferStart_ = position_;
         bufferLength_ = uint32_t(r);
+        sawSize(uint64_t(position_) + uint32_t(r));
       }
     }
     if (r < 0) {
@@ -86,6 +96,7 @@ ssize_t OpenFile::write(HostFileIo& io, const uint8_t* src, size_t n) {
     total += size_t(w);
     position_ += uint32_t(w);
   }
+  sawSize(position_);
   return ssize_t(total);
 }
 

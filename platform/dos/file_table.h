@@ -9,6 +9,10 @@
 // end) forgets the buffer and the small read after it takes only what it asks for: a program
 // that seeks and reads sees what the file holds now, whoever wrote it, and reading one record
 // at a random place does not pull in the bytes around it.
+//
+// A file opened for reading may have its first page mapped (HeadPage): reads inside that page
+// are then copied from the mapping, which always shows what the file holds now, without a system
+// call. That is where the catalogs keep their headers, which every catalog call reads.
 #include <sys/types.h>
 
 #include <array>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "platform/dos/dos_error.h"
+#include "platform/dos/head_page.h"
 #include "platform/dos/host_file_io.h"
 
 namespace vpc {
@@ -56,6 +61,13 @@ class OpenFile {
   // Sets the file's size to the current position (DOS write of 0 bytes).
   int truncate(HostFileIo& io);
 
+  // Reads inside the first page come from a mapping of it; `size` is the file's size now.
+  void mapHead(uint64_t size) { head_ = std::make_unique<HeadPage>(fd_.get(), size); }
+  // The file was seen to hold `size` bytes.
+  void sawSize(uint64_t size) {
+    if (head_) head_->sawSize(size);
+  }
+
   void dropBuffer() { bufferLength_ = 0; }
   // Written to since the last commit.
   bool unsynced() const { return unsynced_; }
@@ -71,8 +83,9 @@ class OpenFile {
   std::vector<uint8_t> buffer_;
   uint32_t bufferStart_ = 0;
   uint32_t bufferLength_ = 0;
-  bool placed_ = false;
-  bool unsynced_ = false;  // the next read is the first since a seek to a given place
+  bool placed_ = false;  // the next read is the first since a seek to a given place
+  bool unsynced_ = false;
+  std::unique_ptr<HeadPage> head_;
 };
 
 class HandleTable {

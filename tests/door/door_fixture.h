@@ -139,6 +139,7 @@ inline std::string DropFile(const std::map<int, std::string>& lines = {}) {
 struct FailingReads : vpc::HostFileIo {
   bool failReads = false;
   int64_t writeBudget = -1;  // negative: no limit
+  bool mayMap() const override { return false; }  // every read comes here
   ssize_t pread(int fd, void* buf, size_t n, off_t at) override {
     if (failReads) return errno = EIO, -1;
     return vpc::HostFileIo::pread(fd, buf, n, at);

@@ -86,6 +86,49 @@ TEST_F(SharedCatalogTest, AReaderSeesTheCardsAnotherProgramAddedWhileItHadTheCat
   EXPECT_EQ(Close(file), IndexStatus::kDone);
 }
 
+TEST_F(SharedCatalogTest, InACatalogOfManyPagesTheNextCallSeesAddsAndAnIndexFileCutShort) {
+  // Index files longer than a page: their headers are read through the mapping of that page.
+  const int old = 200;
+  CardFile file;
+  engine->SetCommitAtClose(true);
+  ASSERT_EQ(Open(file), IndexStatus::kDone);
+  for (int i = 0; i < old; ++i) ASSERT_EQ(Add(file, Name("OLD", i), i % 3 ? "GAM" : "UTL"), IndexStatus::kDone);
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
+  ASSERT_GT(fs::file_size(dir / "vol-idx.x02"), 2 * size_t(sysconf(_SC_PAGESIZE)));
+  engine->SetCommitAtClose(false);
+
+  ASSERT_EQ(Open(file, kOpenExisting), IndexStatus::kDone);
+  EXPECT_EQ(Find(file, Name("OLD", 7)).second, Name("OLD", 7));
+  EXPECT_EQ(CategoryEntries(file), size_t(old));
+  {
+    OtherPc other(dir);
+    CardFile theirs;
+    IndexStatus s = IndexStatus::kDone;
+    other.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, theirs, "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", other.master, s);
+    ASSERT_EQ(s, IndexStatus::kDone);
+    std::string message;
+    FillMaster(other.master, Name("NEW", 0), "DOC");
+    other.engine.RMS_ADD_ITEM(theirs, s, message);
+    ASSERT_EQ(s, IndexStatus::kDone);
+    other.engine.RMS_CLOSE_CARDFILE(theirs, s);
+    ASSERT_EQ(s, IndexStatus::kDone);
+  }
+  EXPECT_EQ(Find(file, Name("NEW", 0)), std::pair(IndexStatus::kDone, Name("NEW", 0)));
+  EXPECT_EQ(CategoryEntries(file), size_t(old + 1));
+
+  // Another program cuts the name index short, empties it, and puts it back as it was: each
+  // time the next call sees it so, and the cut file gives a status, not a crash or a stale card.
+  const Bytes whole = ReadHostFile(dir / "vol-idx.x01");
+  for (size_t cut : {size_t(30), size_t(0)}) {
+    ASSERT_EQ(truncate((dir / "vol-idx.x01").c_str(), off_t(cut)), 0);
+    EXPECT_EQ(Find(file, Name("OLD", 7)).first, IndexStatus::kIndexFileFailed) << cut;
+  }
+  WriteHostFile(dir / "vol-idx.x01", whole);
+  EXPECT_EQ(Find(file, Name("OLD", 7)).second, Name("OLD", 7));
+  EXPECT_EQ(Find(file, Name("NEW", 0)).second, Name("NEW", 0));
+  EXPECT_EQ(Close(file), IndexStatus::kDone);
+}
+
 TEST_F(SharedCatalogTest, WhileTheOtherProgramStillHasItOpenTheReaderKeepsItsOwnView) {
   CardFile file;
   ASSERT_EQ(Open(file), IndexStatus::kDone);

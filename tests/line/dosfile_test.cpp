@@ -35,6 +35,7 @@ using vpc::test::TempDir;
 struct FaultyIo : vpc::HostFileIo {
   long room = -1;  // -1: no limit
   int failReads = 0;
+  bool mayMap() const override { return false; }  // every read comes here
   ssize_t pread(int fd, void* buf, size_t n, off_t at) override {
     if (failReads > 0 && failReads--) return errno = EIO, -1;
     return HostFileIo::pread(fd, buf, n, at);

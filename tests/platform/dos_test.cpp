@@ -37,6 +37,7 @@ struct FaultyIo : HostFileIo {
   int failReads = 0, failWrites = 0, failSyncs = 0;
   bool diskFills = false;  // the next write stores one byte, then the disk is full
   int err = EIO;
+  bool mayMap() const override { return false; }  // every read comes here
   ssize_t pread(int fd, void* buf, size_t n, off_t at) override {
     ++preads;
     if (failReads > 0 && failReads--) return errno = err, -1;
