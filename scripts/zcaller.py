@@ -112,6 +112,7 @@ class Caller:
         self.mark = 0  # where the next wait_for starts looking
         self.received = []  # one dict per rz run: exit status, seconds from its last byte to its end
         self.zmodem_stop_after = None  # a caller who hangs up after so many bytes of a download
+        self.zmodem_midway = None  # (bytes, callable): called once, when a download has brought so many
 
     def pump(self, timeout=20.0, auto_zmodem=True):
         """Reads once from the door; runs rz when a ZMODEM download starts. False at the line's end."""
@@ -161,6 +162,9 @@ class Caller:
                 got += len(pending)
                 last = time.time()
                 pending = b""
+                if self.zmodem_midway and got >= self.zmodem_midway[0]:
+                    self.zmodem_midway, midway = None, self.zmodem_midway[1]
+                    midway()
                 if stop_after is not None and got >= stop_after:
                     rz.kill()
                     rz.wait()

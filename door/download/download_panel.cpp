@@ -39,6 +39,8 @@ bool WriteBatchList(Door& door) {
   for (int n = 1; n <= MarkedCount(s) && n <= kMaxMarks; ++n) {
     std::string path = MarkedPath(door, n);
     uint16_t count = 0;
+    // A path of two lines would have the driver send what the second names.
+    whole = whole && DriverTakesPath(path);
     if (whole) {
       WriteLine(m, handle, std::span<const char>(path.c_str(), path.size() + 1), status, count);
       whole = status == kWriteLineDone;

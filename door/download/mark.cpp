@@ -116,9 +116,11 @@ void PrepareSingleTransfer(Door& door) {
   DoorSession& s = door.session;
   const CardLayout& card = door.cards.master;
   s.markedBytes = number(CardText(card, "size"), true);
-  s.transferCommand = TransferCommand(
-      door, s.protocolLetters, s.cdDrive + ":" + CardText(card, "directory") + "\\" + CardText(card, "filename"));
+  const std::string path = s.cdDrive + ":" + CardText(card, "directory") + "\\" + CardText(card, "filename");
   SetState(s, kStateListingDone);
+  // The driver would take such a path for several files, and send whatever they name.
+  if (!DriverTakesPath(path)) return;
+  s.transferCommand = TransferCommand(door, s.protocolLetters, path);
   s.transferFound = 1;
   AppendLogLine(door, door.caller.Get("name") + " Downloaded " + s.keyText);
 }

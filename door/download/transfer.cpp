@@ -12,6 +12,8 @@ constexpr uint16_t kGetReturnCode = 0x4D00;
 constexpr uint16_t kDriverScreenMode = 2;
 }  // namespace
 
+bool DriverTakesPath(std::string_view path) { return path.find_first_of(" \t\r\n") == std::string_view::npos; }
+
 std::string TransferCommand(const Door& door, std::string_view protocolLetters, std::string_view target) {
   std::string command = " port " + std::to_string(LinePort(door.session)) + " speed " +
                         door.caller.Get("baud rate") + " handshake both  " + std::string(protocolLetters) + " " +

@@ -15,6 +15,11 @@ constexpr size_t kTransferCommandChars = 79;
 // The door waits this long past the caller's time for a driver that does not end.
 constexpr uint32_t kDriverGraceSeconds = 60;
 
+// Whether the protocol driver takes `path` as the one file it names: its command tail has no
+// quoting (a blank or a tab starts another word, which it would send too) and its batch list
+// holds one path a line. A card whose directory or name breaks this is not sent.
+bool DriverTakesPath(std::string_view path);
+
 // " port N speed <baud rate> handshake both  <letters> <target>", cut to 79 characters. N is the
 // door's own port, so the driver opens the line the caller is on.
 std::string TransferCommand(const Door& door, std::string_view protocolLetters, std::string_view target);

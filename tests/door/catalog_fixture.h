@@ -16,6 +16,9 @@ inline CatalogCard Card(const std::string& filename, const std::string& text, co
   return CatalogCard{filename, "1234", "01-02-95", text, category};
 }
 
+// What "m" at the page prompt asks.
+inline const std::string kIndexPrompt = "Enter Index number >";
+
 struct SearchTest : DoorTest {
   // The catalog from the cards, in this order, through the door's own engine.
   void buildCatalog(Door& d, const std::vector<CatalogCard>& cards) { BuildCatalog(d.engine, dir, cards); }
@@ -31,6 +34,24 @@ struct SearchTest : DoorTest {
     d.session.timeLeftTicks = 33500;
     buildCatalog(d, cards);
     return d;
+  }
+
+  // The same, ready to download: the caller's name and rate, the batch list in C:\, five files a day.
+  Door& downloadDoor(const std::vector<CatalogCard>& cards) {
+    Door& d = doorWithCatalog(cards);
+    d.caller.Set("name", "Ada Caller");
+    d.caller.Set("baud rate", "19200");
+    d.session.doorDirectory = "C:\\";
+    d.session.maxFilesPerDay = 5;
+    return d;
+  }
+
+  // A text search for `words` whose page prompt gets each key, then ESC.
+  void searchAndMark(Door& d, const std::string& words, const std::vector<std::string>& numbers) {
+    caller.after("zzz)", words + "\r");
+    for (const std::string& n : numbers) caller.after(std::string(kPagePrompt), "m").after(kIndexPrompt, n);
+    caller.after(std::string(kPagePrompt), "\x1B");
+    TextSearch(d);
   }
 
   // The file names of the result lines on the wire, in order ("n name" for each line).

@@ -6,6 +6,8 @@ import os
 import re
 import select
 import shutil
+import subprocess
+import sys
 import tempfile
 import time
 
@@ -27,6 +29,30 @@ def demo_library(source, prefix):
         yield work
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def cd_library(source, work, big, mvconv):
+    """The demo disc in WORK/cd (with BIG.BIN of `big` bytes when not 0) and its catalog, which
+    mvconv builds from the disc's file list."""
+    subprocess.check_call([sys.executable, os.path.join(source, "scripts", "demo-cd.py"), work, str(big)])
+    subprocess.check_call([mvconv, "--screen=headless"], cwd=work, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+
+
+def enter_menu(caller):
+    """A zcaller caller through the greeting to the main menu."""
+    caller.wait_for("Type Any Key to continue.")
+    caller.send(" ")
+    caller.wait_for("Minutes Left.")
+
+
+def zmodem_by_name(caller, name):
+    """From the main menu: a ZMODEM download of one file by name, up to the driver's start."""
+    caller.send("d")
+    caller.wait_for("[Z]modem")
+    caller.send("z\r")
+    caller.wait_for("Enter file name:")
+    caller.send(name + "\r")
 
 
 def read_log(work):

@@ -12,7 +12,6 @@
 namespace mv::test {
 namespace {
 
-const std::string kIndexPrompt = "Enter Index number >";
 const std::string kMarkPrompt = "\r" + std::string(49, ' ') + "\r" + std::string(kPagePrompt);
 
 struct DownloadTest : SearchTest {
@@ -34,22 +33,6 @@ struct DownloadTest : SearchTest {
     };
   }
 
-  Door& downloadDoor(const std::vector<CatalogCard>& cards) {
-    Door& d = doorWithCatalog(cards);
-    d.caller.Set("name", "Ada Caller");
-    d.caller.Set("baud rate", "19200");
-    d.session.doorDirectory = "C:\\";
-    d.session.maxFilesPerDay = 5;
-    return d;
-  }
-
-  // A text search for `words` whose page prompt gets each key, then ESC.
-  void searchAndMark(Door& d, const std::string& words, const std::vector<std::string>& numbers) {
-    caller.after("zzz)", words + "\r");
-    for (const std::string& n : numbers) caller.after(std::string(kPagePrompt), "m").after(kIndexPrompt, n);
-    caller.after(std::string(kPagePrompt), "\x1B");
-    TextSearch(d);
-  }
   size_t count(const std::string& text) {
     size_t n = 0;
     for (size_t at = 0; (at = caller.wire().find(text, at)) != std::string::npos; at += text.size()) ++n;

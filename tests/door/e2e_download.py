@@ -22,9 +22,7 @@ PROMPT = "[C]ontinue [M]ark [ESC] abort>_"
 
 
 def library(work, big):
-    subprocess.check_call([sys.executable, os.path.join(source, "scripts", "demo-cd.py"), work, str(big)])
-    subprocess.check_call([mvconv, "--screen=headless"], cwd=work, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
+    door_e2e.cd_library(source, work, big, mvconv)
 
 
 def door_args(*extra):
@@ -39,10 +37,7 @@ def listen(work):
     return proc, zcaller.TelnetLine(int(m.group(1)))
 
 
-def enter(caller):
-    caller.wait_for("Type Any Key to continue.")
-    caller.send(" ")
-    caller.wait_for("Minutes Left.")
+enter = door_e2e.enter_menu
 
 
 def received_whole(work, downloads, names):
@@ -156,11 +151,7 @@ def hangup():
         try:
             caller = zcaller.Caller(line, os.path.join(work, "downloads"))
             enter(caller)
-            caller.send("d")
-            caller.wait_for("[Z]modem")
-            caller.send("z\r")
-            caller.wait_for("Enter file name:")
-            caller.send("BIG.BIN\r")
+            door_e2e.zmodem_by_name(caller, "BIG.BIN")
             caller.zmodem_stop_after = 200000
             caller.wait_for("Start your download!")
             while not caller.received:

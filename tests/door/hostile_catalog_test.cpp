@@ -71,17 +71,13 @@ struct HostileDownloadTest : SearchTest {
 };
 
 TEST_F(HostileDownloadTest, PathsOutOfTheCdAreNotSentNorCharged) {
-  Door& d = doorWithCatalog({
+  Door& d = downloadDoor({
       {"GOOD.ZIP", "7", "01-02-95", "good", "01", "\\UTIL"},
       {"PASSWD", "7", "01-02-95", "up", "01", "..\\..\\ETC"},
       {"GROUP", "7", "01-02-95", "root", "01", "\\..\\..\\..\\etc"},
       {"HOSTS", "7", "01-02-95", "host", "01", "/etc"},
       {"LINK.ZIP", "7", "01-02-95", "link", "01", "\\UTIL"},
   });
-  d.caller.Set("name", "Ada Caller");
-  d.caller.Set("baud rate", "19200");
-  d.session.doorDirectory = "C:\\";
-  d.session.maxFilesPerDay = 5;
   const struct {
     const char* word;
     std::string path;
@@ -98,9 +94,7 @@ TEST_F(HostileDownloadTest, PathsOutOfTheCdAreNotSentNorCharged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
     ClearMarks(d);
-    caller.after("zzz)", std::string(c.word) + "\r").after(std::string(kPagePrompt), "m");
-    caller.after("Enter Index number >", "1\r").after(std::string(kPagePrompt), "\x1B");
-    TextSearch(d);
+    searchAndMark(d, c.word, {"1\r"});
     ASSERT_EQ(MarkedPath(d, 1), c.path);
 
     size_t from = caller.wire().size();
@@ -116,6 +110,40 @@ TEST_F(HostileDownloadTest, PathsOutOfTheCdAreNotSentNorCharged) {
       EXPECT_EQ(host.rfind(cd.string() + "/", 0), 0u) << host;
     }
   }
+}
+
+// The driver's tail has no quoting and its list one path a line: a card's directory with a blank,
+// a tab or a line end would have it send a second file, one of the door's own on C:.
+TEST_F(HostileDownloadTest, APathTheDriverWouldSplitIsNotSent) {
+  Door& d = downloadDoor({
+      {"USERINFO.DAT", "7", "01-02-95", "blank", "01", "\\UTIL\\GOOD.ZIP C:"},
+      {"DOOR.SYS", "7", "01-02-95", "tab", "01", "\\UTIL\\GOOD.ZIP\tC:"},
+      {"MARVOTH.CFG", "7", "01-02-95", "line", "01", "\\UTIL\\GOOD.ZIP\r\nC:"},
+  });
+  std::vector<std::string> tails;
+  driver = [&](const vpc::ChildRun& run, uint8_t& code) {
+    tails.push_back(run.commandTail);
+    return bridge.run(run, code);
+  };
+  for (const char* word : {"blank", "tab", "line"}) {
+    SCOPED_TRACE(word);
+    ClearMarks(d);
+    searchAndMark(d, word, {"1\r"});
+    ASSERT_EQ(MarkedCount(d.session), 1);
+    size_t from = caller.wire().size();
+    caller.after("[Y]modem or [Z]modem", "z\r");
+    Download(d);
+    EXPECT_NE(caller.wire().find(std::string(kTransferFailed), from), std::string::npos);
+    EXPECT_EQ(d.session.filesThisSession, 0);
+  }
+  // One file by name.
+  size_t from = caller.wire().size();
+  caller.after("[Z]modem", "z\r").after("Enter file name:", "userinfo.dat\r");
+  Download(d);
+  EXPECT_NE(caller.wire().find(std::string(kTransferFailed), from), std::string::npos);
+  EXPECT_EQ(d.session.filesThisSession, 0);
+  EXPECT_EQ(d.session.bytesThisSession, 0);
+  EXPECT_TRUE(tails.empty()) << "the driver ran with " << tails.front();
 }
 
 }  // namespace

@@ -68,19 +68,20 @@ IndexStatus CatalogFill::AddCard(std::span<const char> line, std::string& messag
   return status;
 }
 
-void CatalogFill::CloseAll() {
+IndexStatus CatalogFill::CloseAll() {
+  IndexStatus status = IndexStatus::kDone;
   if (catalog_.IsOpen()) {
-    IndexStatus status = IndexStatus::kDone;
     tool_.engine.RMS_CLOSE_CARDFILE(catalog_, status);
     // Only a whole close makes a fast build's catalog good.
     if (marked_ && status == IndexStatus::kDone) tool_.store.dos().Delete(kHalfBuiltMark);
     marked_ = false;
   }
   if (SkippedOpen()) {
-    uint8_t status = 0;
-    CloseFile(tool_.machine, skipped_, status);
+    uint8_t closed = 0;
+    CloseFile(tool_.machine, skipped_, closed);
     skipped_ = kClosed;
   }
+  return status;
 }
 
 uint8_t InputList::Open() {
@@ -122,6 +123,16 @@ std::string CatalogFailure(IndexStatus status) {
     default: why = "status " + std::to_string(unsigned(status)); break;
   }
   return std::string("cannot open the catalog ") + kCatalogName + ": " + why;
+}
+
+std::string CloseFailure(IndexStatus status) {
+  const uint8_t n = uint8_t(status);
+  std::string why = n == 3    ? "memory ran out"
+                    : n == 6  ? "the disk is full, or it failed"
+                    : n == 10 ? "one of its index files could not be written"
+                              : "status " + std::to_string(unsigned(n));
+  return std::string("the catalog ") + kCatalogName + " was not closed whole (" + why +
+         "): the cards are kept, and cardfix makes it whole";
 }
 
 std::string InputFailure(const char* name, uint8_t openStatus) {

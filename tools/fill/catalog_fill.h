@@ -45,8 +45,9 @@ class CatalogFill {
   // statuses 9, 10 and 11 and keeps what it held otherwise.
   IndexStatus AddCard(std::span<const char> line, std::string& message);
 
-  // The catalog (RMS_CLOSE_CARDFILE) and skipped.txt, whichever is open.
-  void CloseAll();
+  // The catalog (RMS_CLOSE_CARDFILE) and skipped.txt, whichever is open. The catalog's close
+  // status; kDone when it was not open.
+  IndexStatus CloseAll();
 
   // File lines handed to the index engine: the tools' counter.
   uint32_t Handed() const { return handed_; }
@@ -97,6 +98,9 @@ class InputList {
 // The run could not do its work: the line the launcher says, for a catalog open status or an
 // input list that would not open (OpenFile status).
 std::string CatalogFailure(IndexStatus status);
+// A catalog whose close failed (its index area or header not written: a full disk): the work
+// file keeps the cards, and cardfix makes the catalog whole.
+std::string CloseFailure(IndexStatus status);
 std::string InputFailure(const char* name, uint8_t openStatus);
 
 }  // namespace mv

@@ -57,7 +57,8 @@ launch::ToolResult RunFill(CatalogTool& tool, const char* inputName, uint16_t sk
     }
     input.Close();
   }
-  fill.CloseAll();
+  IndexStatus closed = fill.CloseAll();
+  if (closed != IndexStatus::kDone && result.failure.empty()) result.failure = CloseFailure(closed);
   result.totals = fill.Counts();
   return result;
 }

@@ -16,6 +16,8 @@ int FinishRun(const char* program, const ToolResult& result, std::ostream& err,
   for (const std::string& note : notes) err << program << ": " << note << '\n';
   if (!result.failure.empty()) {
     err << program << ": " << result.failure << '\n';
+    // A run that failed at its close still did its adds: the operator hears how many.
+    if (result.hasTotals) err << TotalsLine(program, result) << '\n';
     return 1;
   }
   if (!result.warning.empty()) err << program << ": " << result.warning << '\n';

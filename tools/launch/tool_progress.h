@@ -25,8 +25,8 @@ class ToolProgress {
 
 // How a run ended, for the launcher's last word and exit status.
 struct ToolResult {
-  // Non-empty: the run could not do its work (the catalog or an input would not open); the one
-  // line said on standard error, and the exit status is 1.
+  // Non-empty: the run could not do its work (the catalog or an input would not open, or the
+  // catalog could not be closed whole); the line said on standard error, and the exit status is 1.
   std::string failure;
   // Said on standard error once the screen is gone (a file that could not be written, ...).
   std::string warning;

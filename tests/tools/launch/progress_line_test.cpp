@@ -59,12 +59,18 @@ TEST(FinishRunTest, LastWordAndExitStatus) {
   stopped.stopped = true;
   ToolResult failed;
   failed.failure = "cannot open allfiles.txt: no such file";
+  ToolResult unclosed = done;
+  unclosed.failure = "the catalog vol-idx.crd was not closed whole";
   ToolResult warned = done;
   warned.warning = "skipped.txt could not be made";
   const Case cases[] = {
       {done, "mvconv: done: 7 lines read, 5 cards added, 1 skipped (the whole of allfiles.txt)\n", 0},
       {stopped, "mvconv: stopped by ESC: 7 lines read, 5 cards added, 1 skipped\n", 0},
       {failed, "mvconv: cannot open allfiles.txt: no such file\n", 1},
+      {unclosed,
+       "mvconv: the catalog vol-idx.crd was not closed whole\n"
+       "mvconv: done: 7 lines read, 5 cards added, 1 skipped (the whole of allfiles.txt)\n",
+       1},
       {warned,
        "mvconv: skipped.txt could not be made\n"
        "mvconv: done: 7 lines read, 5 cards added, 1 skipped (the whole of allfiles.txt)\n",

@@ -1,37 +1,16 @@
 // The converter on a disk that fills up part way through a run, at every point up to the close:
 // the run says so, and once cardfix has run the catalog checks whole with every card it had.
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <map>
 
 #include "cards/card_recovery.h"
 #include "index/catalog_check.h"
 #include "index/index_repair.h"
-#include "platform/dos/host_file_io.h"
 #include "tests/tools/catalog_tool_fixture.h"
+#include "tests/tools/filling_disk.h"
 #include "tools/mvconv/converter.h"
 
 namespace mv::test {
 namespace {
-
-// A disk with `budget` bytes free: a write past a file's end takes what is left and then fails
-// (ENOSPC); a write over bytes a file already has needs no room, as on a real disk.
-struct FillingDisk : vpc::HostFileIo {
-  int64_t budget = -1;  // negative: no limit
-  ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
-    struct stat st {};
-    if (budget < 0 || fstat(fd, &st) != 0) return HostFileIo::pwrite(fd, buf, n, at);
-    const off_t end = std::max<off_t>(st.st_size, at);
-    const size_t inside = size_t(std::clamp<off_t>(st.st_size - at, 0, off_t(n)));
-    const size_t room = inside + size_t(std::min<int64_t>(budget, int64_t(n - inside)));
-    if (room == 0) return errno = ENOSPC, -1;
-    ssize_t done = HostFileIo::pwrite(fd, buf, room, at);
-    if (done > 0) budget -= std::max<int64_t>(0, int64_t(at + done) - int64_t(end));
-    return done;
-  }
-};
 
 struct ConverterDiskFullTest : CatalogToolFixture {
   // Notes whether the operator's screen showed an add's failure while the run went on: "disk
