@@ -6,6 +6,20 @@
 namespace mv {
 namespace {
 
+// A program killed in the middle of a write leaves it cut at a page boundary of the file: the
+// system copies a write in a page at a time and stops only between pages. So an insert writes at
+// most one page at a time, the highest first: wherever it stops, every byte the file held is
+// still in it, where it was or where it was going (card_recovery.cpp takes such a stop apart).
+constexpr uint32_t kPageSize = 4096;
+
+// The start of the highest piece of [from, to) that one write may take: inside one page and
+// within `room` bytes (then inside one aligned piece of the largest power of two `room` holds).
+uint32_t TopPiece(uint32_t from, uint32_t to, size_t room) {
+  uint32_t unit = kPageSize;
+  while (unit > room && unit > 1) unit /= 2;
+  return std::max(from, (to - 1) / unit * unit);
+}
+
 uint16_t SeekTo(DosIo& dos, uint16_t handle, uint32_t offset) {
   uint32_t position = 0;
   return dos.Seek(handle, kDosFromStart, int32_t(offset), position);
@@ -53,36 +67,31 @@ uint16_t InsertBytes(DosIo& dos, uint16_t handle, uint32_t at, uint32_t end, std
   // The file grows by the gap before anything moves: on a full disk it is cut back and left as it
   // was, instead of half moved.
   const std::vector<uint8_t> zeros(std::min<size_t>(gap, buffer.size()));
-  for (uint32_t done = 0; done < gap;) {
-    uint16_t piece = uint16_t(std::min<size_t>(zeros.size(), gap - done));
+  for (uint32_t top = end + gap; top > end;) {
+    const uint32_t base = TopPiece(end, top, zeros.size());
+    const uint16_t piece = uint16_t(top - base);
     dos.ToMachine(buffer.at(), std::span<const uint8_t>(zeros).first(piece));
-    if (uint16_t e = WritePiece(dos, handle, end + done, buffer.at(), piece)) {
+    if (uint16_t e = WritePiece(dos, handle, base, buffer.at(), piece)) {
       uint16_t cut = 0;
       if (SeekTo(dos, handle, end) == kDosDone) dos.Write(handle, buffer.at(), 0, cut);
       return e;
     }
-    done += piece;
-  }
-  // From the end down, so nothing is overwritten before it has moved.
-  uint32_t top = end;
-  while (top > at) {
-    uint32_t piece = std::min<uint32_t>(top - at, uint32_t(buffer.size()));
-    uint32_t base = top - piece;
-    if (base == at && piece + gap <= buffer.size()) {
-      // The last piece and the new bytes go out in one write.
-      if (uint16_t e = ReadPiece(dos, handle, base, buffer.at(gap), uint16_t(piece))) return e;
-      dos.ToMachine(buffer.at(), insert);
-      return WritePiece(dos, handle, at, buffer.at(), uint16_t(piece + gap));
-    }
-    if (uint16_t e = ReadPiece(dos, handle, base, buffer.at(), uint16_t(piece))) return e;
-    if (uint16_t e = WritePiece(dos, handle, base + gap, buffer.at(), uint16_t(piece))) return e;
     top = base;
   }
-  for (size_t done = 0; done < insert.size();) {
-    uint16_t piece = uint16_t(std::min(buffer.size(), insert.size() - done));
-    dos.ToMachine(buffer.at(), insert.subspan(done, piece));
-    if (uint16_t e = WritePiece(dos, handle, uint32_t(at + done), buffer.at(), piece)) return e;
-    done += piece;
+  // [at, end + gap) becomes `insert` and then the bytes [at, end), written from the top down, so
+  // nothing is overwritten before it has moved.
+  for (uint32_t top = end + gap; top > at;) {
+    const uint32_t base = TopPiece(at, top, buffer.size());
+    const uint32_t moved = std::max(base, at + gap);  // [moved, top) comes from [moved - gap, top - gap)
+    if (moved < top) {
+      if (uint16_t e = ReadPiece(dos, handle, moved - gap, buffer.at(moved - base), uint16_t(top - moved))) return e;
+    }
+    if (base < at + gap) {
+      const size_t from = base - at;
+      dos.ToMachine(buffer.at(), insert.subspan(from, std::min<size_t>(top - base, gap - from)));
+    }
+    if (uint16_t e = WritePiece(dos, handle, base, buffer.at(), uint16_t(top - base))) return e;
+    top = base;
   }
   return kDosDone;
 }

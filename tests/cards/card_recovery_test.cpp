@@ -106,6 +106,89 @@ TEST_F(CardRecoveryTest, AStopInTheMiddleOfAnAddLosesOnlyThatCard) {
   }
 }
 
+// A work file that crosses a page boundary: the bytes after a new entry's place move up a page
+// at a time, the highest first, so a stop can leave the first page as it was and the next one
+// moved. Each stop gives back the index area before the add, byte for byte.
+TEST_F(CardRecoveryTest, AStopWhileTheIndexAreaMovesUpAPageAtATimeLosesOnlyThatCard) {
+  // The 340th card's entry goes in at 12 x 339 = 4068; the 72 bytes after it move across 4096.
+  constexpr size_t kCards = 340, kEntryAt = 12 * (kCards - 1);
+  std::vector<std::string> names;
+  {
+    CardFile stopped;
+    ASSERT_EQ(store->OpenCardFile(stopped, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+    for (size_t i = 0; i < kCards; ++i) {
+      names.push_back("N" + std::to_string(i));
+      store->MoveToCard(stopped, kMoveAfterLast);
+      FillMaster(*stopped.layout, names.back());
+      ASSERT_EQ(store->AddCard(stopped), CardStatus::kDone);
+    }
+  }
+  StartDos();
+  names.pop_back();
+  // The header from before the last add, and the index area it describes. The password block
+  // gets bytes of its own, so that 12 bytes taken out at the wrong place show.
+  std::vector<uint8_t> card = ReadHostFile(dir / "vol-idx.crd");
+  PutLe32(card, 4, GetLe32(card, 4) - 113);
+  PutLe32(card, 8, GetLe32(card, 8) - 1);
+  std::vector<uint8_t> added = ReadHostFile(dir / "~lw~1");
+  for (size_t i = added.size() - 64; i < added.size(); ++i) added[i] = uint8_t(i);
+  std::vector<uint8_t> before = added;
+  before.erase(before.begin() + kEntryAt, before.begin() + kEntryAt + 12);
+  ASSERT_EQ(before.size(), 4140u);
+
+  // Moved from `boundary` on; below it the bytes are as they were (the room at the end is zeros).
+  auto movedFrom = [&](size_t boundary) {
+    std::vector<uint8_t> work = before;
+    work.resize(added.size(), 0);
+    std::copy(added.begin() + ptrdiff_t(boundary), added.end(), work.begin() + ptrdiff_t(boundary));
+    return work;
+  };
+  const std::pair<const char*, std::vector<uint8_t>> stops[] = {
+      {"room made", movedFrom(added.size())},
+      {"moved from the page boundary", movedFrom(4096)},
+      {"moved from 4088 (short of memory, 8 bytes at a time)", movedFrom(4088)},
+      {"moved from 4104 (the same)", movedFrom(4104)},
+      {"entry written", added},
+  };
+  for (const auto& [what, work] : stops) {
+    WriteHostFile(dir / "vol-idx.crd", card);
+    WriteHostFile(dir / "~lw~1", work);
+    RecoveryResult r = Recover();
+    ASSERT_EQ(r.status, RecoveryStatus::kRecovered) << what << ": " << DescribeRecovery(r, kCatalog);
+    EXPECT_TRUE(r.cardInFlightLeftOut) << what;
+    const std::vector<uint8_t> fixed = ReadHostFile(dir / "vol-idx.crd");
+    const ptrdiff_t area = ptrdiff_t(GetLe32(card, 4));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), fixed.begin() + area, fixed.end())) << what;
+    EXPECT_EQ(Cards(), names) << what;
+  }
+}
+
+// Stopped while opening the file: the work file was made, its copy of the index area not done.
+// The card file holds the whole area itself; the work file is left alone (a program may be
+// opening the file right now). A work file that is not the start of that area still fits nothing.
+TEST_F(CardRecoveryTest, AStopWhileOpeningLeavesTheCardFileWhole) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  AddMasters(file, {"A", "B"});
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  const std::vector<uint8_t> card = ReadHostFile(dir / "vol-idx.crd");
+  const std::vector<uint8_t> area(card.begin() + GetLe32(card, 4), card.end());
+  for (size_t copied : {size_t(0), size_t(13), area.size() - 1}) {
+    WriteHostFile(dir / "~lw~1", std::vector<uint8_t>(area.begin(), area.begin() + ptrdiff_t(copied)));
+    RecoveryResult r = Recover();
+    EXPECT_EQ(r.status, RecoveryStatus::kAlreadyWhole) << copied << ": " << DescribeRecovery(r, kCatalog);
+    EXPECT_TRUE(r.workFileCutShort) << copied;
+    EXPECT_EQ(r.workFile, "C:\\~LW~1") << copied;
+    EXPECT_EQ(ReadHostFile(dir / "vol-idx.crd"), card) << copied;
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"vol-idx.crd", "~lw~1"})) << copied;
+  }
+  std::vector<uint8_t> other(area.begin(), area.begin() + 13);
+  other[12] ^= 1;
+  WriteHostFile(dir / "~lw~1", other);
+  EXPECT_EQ(Recover().status, RecoveryStatus::kNoFit);
+  EXPECT_EQ(Cards(), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(CardRecoveryTest, SeveralFittingWorkFilesWaitForTheOperatorToNameOne) {
   StoppedWhileAdding({"B"});
   fs::copy_file(dir / "~lw~1", dir / "~lw~a1");

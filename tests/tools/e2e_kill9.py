@@ -115,8 +115,16 @@ try:
                 (t + 1, delay, len(have), fix.replace("cardfix: ", "").replace("\n", " | "),
                  "; " + "; ".join(problems) if problems else ""), bool(problems))
 
-    # A few trials at a time: each sleeps most of its time.
-    delays = [rng.uniform(0.02, duration * 0.95) for _ in range(trials)]
+    # A few trials at a time: each sleeps most of its time. Most kills fall anywhere in the
+    # build; one in ten in its first moments (the work file just made) and one in ten around its
+    # end (the close, or after it).
+    def delay(t):
+        if t % 10 == 3:
+            return rng.uniform(0.0, 0.1)
+        if t % 10 == 7:
+            return rng.uniform(duration * 0.9, duration * 1.05)
+        return rng.uniform(0.02, duration * 0.95)
+    delays = [delay(t) for t in range(trials)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(trial, range(trials), delays))
     for t, (line, failed) in enumerate(results):
