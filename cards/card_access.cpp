@@ -64,10 +64,26 @@ bool CardStore::FindStamp(CardFile& file, const CardStamp& stamp, uint32_t& inde
 bool CardStore::LookUpStamp(CardFile& file, const CardStamp& stamp, uint32_t& index) {
   if (!file.stampPositionsKnown) LearnStampPositions(file);
   if (!file.stampPositionsKnown) return ScanForStamp(file, stamp, index);
-  auto it = file.stampPositions.find(stamp.Key());
-  if (it == file.stampPositions.end()) return false;
-  index = it->second;
-  return true;
+  return NextToCurrent(file, stamp, index) || file.stampPositions.find(stamp.Key(), index);
+}
+
+bool CardStore::NextToCurrent(CardFile& file, const CardStamp& stamp, uint32_t& index) {
+  // Stepping through an index mostly goes from a card to its neighbour (cards added together
+  // stand together), whose entry the work file's window holds already: comparing it costs less
+  // than a look-up into memory far away. Only when no stamp is repeated is that entry the one
+  // the look-up would give.
+  if (!file.stampPositions.unique()) return false;
+  for (uint32_t candidate : {file.current - 1, file.current + 1}) {
+    if (candidate >= file.counters.cards) continue;  // also the one before the first
+    const uint32_t at = EntryAt(candidate) + kStampAt;
+    CardStamp there;
+    if (!file.entries.Holds(at, CardStamp::kSize) ||
+        file.entries.Read(dos_, file.workHandle, at, there.bytes) != kDosDone || there != stamp)
+      continue;
+    index = candidate;
+    return true;
+  }
+  return false;
 }
 
 void CardStore::LearnStampPositions(CardFile& file) {

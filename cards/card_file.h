@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "cards/card_file_format.h"
 #include "cards/card_layout.h"
 #include "cards/dos_io.h"
 #include "cards/file_window.h"
+#include "cards/stamp_positions.h"
 
 namespace mv {
 
@@ -104,7 +104,7 @@ struct CardFile {
   // Where each stamp's first entry stands: made by the first search by stamp, kept while cards
   // are only added at the end, dropped by anything else that moves entries. A search by stamp
   // then costs a look-up instead of a pass over every entry.
-  std::unordered_map<uint64_t, uint32_t> stampPositions;
+  StampPositions stampPositions;
   bool stampPositionsKnown = false;
   // A card added, rewritten or deleted since the open. A close writes the index area and the
   // header back only then: a file only read is left as it is, so that a reader cannot put back its

@@ -57,6 +57,8 @@ class CardStore {
   uint32_t Move(CardFile& file, uint16_t mode, const CardStamp& argument);
   bool FindStamp(CardFile& file, const CardStamp& stamp, uint32_t& index);
   bool LookUpStamp(CardFile& file, const CardStamp& stamp, uint32_t& index);
+  // The card before or after the current one, when it has the stamp.
+  bool NextToCurrent(CardFile& file, const CardStamp& stamp, uint32_t& index);
   // A file this program has not changed takes the cards another program added since the open,
   // when that program has closed it; false when there is nothing newer to take.
   bool CatchUp(CardFile& file);

@@ -19,8 +19,7 @@ const DosBlock* FileWindow::Buffer(DosIo& dos, size_t least) {
 uint16_t FileWindow::Read(DosIo& dos, uint16_t handle, uint32_t offset, std::span<uint8_t> out) {
   if (out.empty()) return kDosDone;
   if (out.size() > kDosMaxTransfer) return kDosNoMemory;
-  bool inside = length_ > 0 && offset >= start_ && uint64_t(offset) + out.size() <= uint64_t(start_) + length_;
-  if (!inside) {
+  if (!Holds(offset, out.size())) {
     // Reading on from the window fills a whole one, and so does reading back just before it (an
     // index's equal chains run from the newest card to the oldest); a read elsewhere takes only
     // a little more than it needs, so looking up cards at random does not read 8 KB for each.

@@ -30,6 +30,11 @@ class FileWindow {
   // has it, else just `least`); its bytes are forgotten. Null when not even that can be had.
   const DosBlock* Buffer(DosIo& dos, size_t least);
 
+  // Whether a read of [offset, offset + n) is served from the window without DOS.
+  bool Holds(uint32_t offset, size_t n) const {
+    return length_ > 0 && offset >= start_ && uint64_t(offset) + n <= uint64_t(start_) + length_;
+  }
+
   void Forget() {
     length_ = 0;
     onwardFills_ = 0;

@@ -24,7 +24,10 @@ TreeStatus IndexFile::Begin() {
   // What the last call left unwritten goes out first.
   const bool flushed = Flush();
   status_ = TreeStatus::kDone;
-  if (!flushed) Forget();
+  if (!flushed) {
+    Forget();
+    headerKnown_ = false;  // and the file's size is asked for again
+  }
   std::array<uint8_t, IndexHeader::kSize> bytes{};
   if (ReadAt(*dos_, handle_, 0, bytes, *buffer_) != kDosDone) {
     headerKnown_ = false;
@@ -37,9 +40,12 @@ TreeStatus IndexFile::Begin() {
     Forget();
     headerBytes_ = bytes;
     headerKnown_ = true;
+    // What the file holds now; the copy grows no further than that (and our own new nodes),
+    // whatever the header claims.
+    uint32_t size = 0;
+    if (dos_->Size(handle_, size) == kDosDone) fileEnd_ = size;
   }
   header_ = IndexHeader::Decode(bytes);
-  fileEnd_ = std::max(fileEnd_, header_.end);
   const uint32_t n = nodeLength();
   bool sound = header_.keyLength == keyLength_ && header_.end >= IndexHeader::kSize &&
                (header_.end - IndexHeader::kSize) % n == 0 &&
@@ -72,7 +78,9 @@ bool IndexFile::LoadPage(size_t page) {
 }
 
 void IndexFile::Grow() {
-  if (image_.size() >= header_.end) return;
+  // Nodes this program adds go past the file's end a few at a time; a header that claims far
+  // more than the file holds is not one to size the copy by (its nodes there read as damaged).
+  if (image_.size() >= header_.end || header_.end > uint64_t(fileEnd_) + kPageSize) return;
   image_.resize(header_.end);
   loaded_.resize((header_.end + kPageSize - 1) / kPageSize);
   trusted_.resize((header_.end - IndexHeader::kSize) / nodeLength() + 1);
@@ -80,6 +88,7 @@ void IndexFile::Grow() {
 
 const uint8_t* IndexFile::Bytes(uint32_t offset, uint32_t n) {
   Grow();
+  if (uint64_t(offset) + n > image_.size()) return nullptr;
   for (size_t page = offset / kPageSize; page <= (offset + n - 1) / kPageSize; ++page)
     if (!loaded_[page] && !LoadPage(page)) return nullptr;
   return image_.data() + offset;

@@ -95,7 +95,7 @@ class IndexFile {
   // pages marked loaded.
   std::array<uint8_t, IndexHeader::kSize> headerBytes_{};
   bool headerKnown_ = false;
-  uint32_t fileEnd_ = 0;  // how far the file holds bytes: the header's end, or a node written past it
+  uint32_t fileEnd_ = 0;  // how far the file holds bytes: its size when its header was read, or a node written past it
   std::vector<uint8_t> image_;
   std::vector<bool> loaded_;
   std::vector<bool> trusted_;  // per node: checked since it was read, or written by us

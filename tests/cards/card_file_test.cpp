@@ -228,6 +228,31 @@ TEST_F(CardFileTest, FindByStampFollowsInsertsAndDeletes) {
   EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
 }
 
+TEST_F(CardFileTest, AStampTwoCardsShareFindsTheFirstOfThemFromAnywhere) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  AddMasters(file, {"A", "B", "C", "D"});
+  CardStamp a, d;
+  store->MoveToCard(file, kMoveFirst);
+  ASSERT_EQ(store->GetCardStamp(file, a), CardStatus::kDone);
+  store->MoveToCard(file, kMoveToNumber, 4);
+  ASSERT_EQ(store->GetCardStamp(file, d), CardStatus::kDone);
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  // D's entry is given A's stamp, as a damaged or hand-made file may have it.
+  std::vector<uint8_t> bytes = ReadHostFile(dir / "vol-idx.crd");
+  auto at = std::search(bytes.begin(), bytes.end(), d.bytes.begin(), d.bytes.end());
+  ASSERT_NE(at, bytes.end());
+  std::copy(a.bytes.begin(), a.bytes.end(), at);
+  WriteHostFile(dir / "vol-idx.crd", bytes);
+
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kDone);
+  for (int from : {3, 4, 1}) {  // from D's neighbour, from D itself, from A
+    store->MoveToCard(file, kMoveToNumber, from);
+    EXPECT_EQ(store->MoveToCard(file, kMoveToStamp, a), 1u) << from;
+  }
+  EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+}
+
 TEST_F(CardFileTest, OpenModes) {
   CardFile file;
   EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kNotFound);

@@ -1,6 +1,9 @@
 // Damaged definitions and index files, and cards that lack a key's fields: each gives a status,
 // never a hang, a crash or a write into another card's entry.
+#include <sys/resource.h>
+
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -94,6 +97,29 @@ TEST_F(BadFileTest, DamagedHeadersRefuseTheOpen) {
     EXPECT_FALSE(file.IsOpen()) << what;
     EXPECT_EQ(engine->OpenSets(), 0u);
   }
+}
+
+// The engine keeps an index file's bytes in memory as far as the header says the file reaches.
+// A header that claims gigabytes of a file of a few hundred bytes must be refused, not believed:
+// the walk is run in a child whose address space is too small to hold what the header claims.
+TEST_F(BadFileTest, AHeaderClaimingFarMoreThanTheFileIsNotBelieved) {
+  ASSERT_NO_FATAL_FAILURE(MakeCatalog());
+  Patch("vol-idx.x01", 39, {51 + 51 * 80'000'000u});
+  auto walk = [&] {
+#if !defined(__SANITIZE_ADDRESS__)
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+    CardFile file;
+    IndexStatus s = Open(file, kOpenExisting);
+    if (s == IndexStatus::kDone) {
+      if (Lookup(file, "filename", "M") == IndexStatus::kDone) std::_Exit(3);
+      Close(file);
+    }
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(walk(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BadFileTest, DamagedNodesGiveAStatusInEveryOperation) {
