@@ -28,6 +28,22 @@ class SharedCatalogTest : public IndexFixture {
     CardLayout master = CardLayout::Build(kMasterCard);
   };
 
+  // The other program opens the catalog, adds NEW100.ZIP on (category DOC) and closes it.
+  void OtherProgramAdds(int cards) {
+    OtherPc other(dir);
+    CardFile theirs;
+    IndexStatus s = IndexStatus::kDone;
+    other.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, theirs, "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", other.master, s);
+    ASSERT_EQ(s, IndexStatus::kDone);
+    std::string message;
+    for (int i = 0; i < cards; ++i) {
+      FillMaster(other.master, Name("NEW", i), "DOC");
+      other.engine.RMS_ADD_ITEM(theirs, s, message);
+      ASSERT_EQ(s, IndexStatus::kDone) << i;
+    }
+    other.engine.RMS_CLOSE_CARDFILE(theirs, s);
+    ASSERT_EQ(s, IndexStatus::kDone);
+  }
   // Looks the file name up and reads its card: the status and the card's file name.
   std::pair<IndexStatus, std::string> Find(CardFile& file, const std::string& name) {
     Moved m = Move(file, 0x805, kMoveReadCard, "filename", name);
@@ -55,23 +71,9 @@ TEST_F(SharedCatalogTest, AReaderSeesTheCardsAnotherProgramAddedWhileItHadTheCat
   EXPECT_EQ(Find(file, Name("NEW", 0)).first, IndexStatus::kMoveKeyNotFound);
   EXPECT_EQ(CategoryEntries(file), 20u);
 
-  {
-    // In between, the other program adds cards (in name order, so its inserts rotate nodes the
-    // reader has already read) and closes the catalog.
-    OtherPc other(dir);
-    CardFile theirs;
-    IndexStatus s = IndexStatus::kDone;
-    other.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, theirs, "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", other.master, s);
-    ASSERT_EQ(s, IndexStatus::kDone);
-    std::string message;
-    for (int i = 0; i < 15; ++i) {
-      FillMaster(other.master, Name("NEW", i), "DOC");
-      other.engine.RMS_ADD_ITEM(theirs, s, message);
-      ASSERT_EQ(s, IndexStatus::kDone) << i;
-    }
-    other.engine.RMS_CLOSE_CARDFILE(theirs, s);
-    ASSERT_EQ(s, IndexStatus::kDone);
-  }
+  // In between, the other program adds cards (in name order, so its inserts rotate nodes the
+  // reader has already read) and closes the catalog.
+  OtherProgramAdds(15);
 
   for (int i = 0; i < 15; ++i) EXPECT_EQ(Find(file, Name("NEW", i)), std::pair(IndexStatus::kDone, Name("NEW", i)));
   for (int i = 0; i < 20; ++i) EXPECT_EQ(Find(file, Name("OLD", i)).second, Name("OLD", i));
@@ -100,19 +102,7 @@ TEST_F(SharedCatalogTest, InACatalogOfManyPagesTheNextCallSeesAddsAndAnIndexFile
   ASSERT_EQ(Open(file, kOpenExisting), IndexStatus::kDone);
   EXPECT_EQ(Find(file, Name("OLD", 7)).second, Name("OLD", 7));
   EXPECT_EQ(CategoryEntries(file), size_t(old));
-  {
-    OtherPc other(dir);
-    CardFile theirs;
-    IndexStatus s = IndexStatus::kDone;
-    other.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, theirs, "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", other.master, s);
-    ASSERT_EQ(s, IndexStatus::kDone);
-    std::string message;
-    FillMaster(other.master, Name("NEW", 0), "DOC");
-    other.engine.RMS_ADD_ITEM(theirs, s, message);
-    ASSERT_EQ(s, IndexStatus::kDone);
-    other.engine.RMS_CLOSE_CARDFILE(theirs, s);
-    ASSERT_EQ(s, IndexStatus::kDone);
-  }
+  OtherProgramAdds(1);
   EXPECT_EQ(Find(file, Name("NEW", 0)), std::pair(IndexStatus::kDone, Name("NEW", 0)));
   EXPECT_EQ(CategoryEntries(file), size_t(old + 1));
 
