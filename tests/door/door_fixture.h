@@ -3,6 +3,8 @@
 // directory (the door's current directory), COM1 on a scripted caller and the test screen. The
 // caller reacts to what the door sends: once the wire shows a text, it types keys, the operator
 // presses a key, the carrier drops or the test looks around.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,10 +175,12 @@ struct DoorTest : ::testing::Test {
     fs::remove_all(cdTree(dir));
   }
 
-  // The door's current directory, made empty before DOS maps drive C: onto it.
+  // The door's current directory, made empty before DOS maps drive C: onto it. The process id
+  // keeps two suites run at once (a plain and a sanitizer build) out of each other's files.
   static fs::path freshDir() {
     fs::path d = fs::path(::testing::TempDir()) /
-                 ("door_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("door_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                  std::to_string(getpid()));
     fs::remove_all(d);
     fs::create_directories(d);
     return d;
