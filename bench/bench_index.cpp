@@ -2,12 +2,14 @@
 // with realistic file names and categories (every add commits, as the engine does), looking up
 // 10,000 file names and reading their cards, and stepping through the whole category index
 // reading every card. SQLite keeps the same rows in a table with a unique index on the file name
-// and an index on the category, in WAL mode with full sync and one transaction per insert (one
-// durable commit per card). Also the deepest tree path of both index files.
+// and an index on the category, in WAL mode with synchronous=FULL (the log is synced at every
+// commit) and one transaction per insert: one durable commit per card on both sides. The adds of
+// the two sides take turns, 500 at a time. Also the deepest tree path of both index files.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,8 +25,14 @@
 namespace {
 
 using namespace mv::bench;
-constexpr int kCards = 100000;
 constexpr int kLookups = 10000;
+
+// 100,000 cards unless MV_BENCH_INDEX_CARDS asks for another number (for profiling).
+size_t CatalogCards() {
+  const char* env = std::getenv("MV_BENCH_INDEX_CARDS");
+  long n = env ? std::atol(env) : 0;
+  return n > 0 ? size_t(n) : 100000;
+}
 
 struct Entry {
   std::string filename, size, date, text, catagory, directory;
@@ -50,7 +58,8 @@ std::vector<Entry> MakeCatalog() {
   std::vector<double> weights;
   for (size_t i = 0; i < categories.size(); ++i) weights.push_back(1.0 / double(i + 1));  // Zipf-like
   std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
-  while (names.size() < size_t(kCards)) {
+  const size_t cards = CatalogCards();
+  while (names.size() < cards) {
     std::string stem = kStems[rng() % std::size(kStems)];
     std::string name = stem;
     while (name.size() < 8 && rng() % 3 != 0) name += char(rng() % 2 ? 'A' + rng() % 26 : '0' + rng() % 10);
@@ -100,112 +109,157 @@ std::vector<uint8_t> HostBytes(const fs::path& p) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-Figures EngineRun(const fs::path& dir, const std::vector<Entry>& catalog, const std::vector<size_t>& lookups) {
-  CatalogPc pc(dir);
-  mv::CardStore store(pc.machine);
-  mv::IndexEngine engine(store);
-  mv::CardLayout master = mv::CardLayout::Build(mv::kMasterCard);
-  mv::IndexDefinition definition;
-  definition.keys = {mv::KeyDefinition{mv::kKeyUnique, "X01", "filename", 12}, mv::KeyDefinition{0, "X02", "catagory", 3}};
-  {
-    std::vector<uint8_t> bytes = definition.Encode();
-    std::ofstream(dir / "vol-idx.xdf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+// Adds alternate between the two sides in batches, so that both meet the same disk: on a shared
+// machine the cost of a sync changes from one second to the next.
+constexpr size_t kAddBatch = 500;
+
+class EngineSide {
+ public:
+  explicit EngineSide(const fs::path& dir) : dir_(dir), pc_(dir), store_(pc_.machine), engine_(store_) {}
+
+  bool Open() {
+    mv::IndexDefinition definition;
+    definition.keys = {mv::KeyDefinition{mv::kKeyUnique, "X01", "filename", 12}, mv::KeyDefinition{0, "X02", "catagory", 3}};
+    {
+      std::vector<uint8_t> bytes = definition.Encode();
+      std::ofstream(dir_ / "vol-idx.xdf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    for (const char* stale : {"vol-idx.crd", "vol-idx.x01", "vol-idx.x02"}) fs::remove(dir_ / stale);
+    engine_.OPEN_INDEXED_CARDFILE(mv::kOpenOrCreate, file_, "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", master_, status_);
+    return status_ == mv::IndexStatus::kDone;
   }
-  for (const char* stale : {"vol-idx.crd", "vol-idx.x01", "vol-idx.x02"}) fs::remove(dir / stale);
 
-  Figures f;
-  mv::CardFile file;
-  mv::IndexStatus status;
-  std::string message;
-  auto start = Clock::now();
-  engine.OPEN_INDEXED_CARDFILE(mv::kOpenOrCreate, file, "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", master, status);
-  if (status != mv::IndexStatus::kDone) return {};
-  for (const Entry& e : catalog) {
-    FillMaster(master, e.filename, e.size, e.date, e.text, e.catagory, e.directory);
-    engine.RMS_ADD_ITEM(file, status, message);
-    if (status != mv::IndexStatus::kDone) return {};
+  bool Add(const Entry& e) {
+    FillMaster(master_, e.filename, e.size, e.date, e.text, e.catagory, e.directory);
+    engine_.RMS_ADD_ITEM(file_, status_, message_);
+    return status_ == mv::IndexStatus::kDone;
   }
-  f.addPerSecond = double(catalog.size()) / Seconds(start);
 
-  // The programs' lookup: mode 805h, reading the card found.
-  start = Clock::now();
-  mv::PositionStatus position = mv::PositionStatus::kMoved;
-  for (size_t i : lookups) {
-    std::string key = catalog[i].filename;
-    engine.RMS_MOVE_IN_INDEXED_CARDFILE(0x805, mv::kMoveReadCard, file, "filename", status, position, key);
-    std::string found;
-    master.GetText("filename", found);
-    if (status != mv::IndexStatus::kDone || found != catalog[i].filename) return {};
+  // Lookups, the category walk and the close, after the adds.
+  bool Rest(const std::vector<Entry>& catalog, const std::vector<size_t>& lookups, Figures& f) {
+    mv::IndexStatus status;
+    // The programs' lookup: mode 805h, reading the card found.
+    auto start = Clock::now();
+    mv::PositionStatus position = mv::PositionStatus::kMoved;
+    for (size_t i : lookups) {
+      std::string key = catalog[i].filename;
+      engine_.RMS_MOVE_IN_INDEXED_CARDFILE(0x805, mv::kMoveReadCard, file_, "filename", status, position, key);
+      std::string found;
+      master_.GetText("filename", found);
+      if (status != mv::IndexStatus::kDone || found != catalog[i].filename) return false;
+    }
+    f.lookupPerSecond = double(lookups.size()) / Seconds(start);
+
+    start = Clock::now();
+    size_t stepped = 0;
+    std::string key;
+    engine_.RMS_MOVE_IN_INDEXED_CARDFILE(mv::kIndexFirst, mv::kMoveReadCard, file_, "category list", status, position, key);
+    while (status == mv::IndexStatus::kDone) {
+      ++stepped;
+      engine_.RMS_MOVE_IN_INDEXED_CARDFILE(mv::kIndexNext, mv::kMoveReadCard, file_, "category list", status, position, key);
+      if (position == mv::PositionStatus::kLast) break;
+    }
+    if (stepped != catalog.size()) return false;
+    f.stepPerSecond = double(stepped) / Seconds(start);
+
+    engine_.RMS_CLOSE_CARDFILE(file_, status);
+    if (status != mv::IndexStatus::kDone) return false;
+    f.deepestName = DeepestPath(HostBytes(dir_ / "vol-idx.x01"), 12);
+    f.deepestCategory = DeepestPath(HostBytes(dir_ / "vol-idx.x02"), 3);
+    return true;
   }
-  f.lookupPerSecond = double(lookups.size()) / Seconds(start);
 
-  start = Clock::now();
-  size_t stepped = 0;
-  std::string key;
-  engine.RMS_MOVE_IN_INDEXED_CARDFILE(mv::kIndexFirst, mv::kMoveReadCard, file, "category list", status, position, key);
-  while (status == mv::IndexStatus::kDone) {
-    ++stepped;
-    engine.RMS_MOVE_IN_INDEXED_CARDFILE(mv::kIndexNext, mv::kMoveReadCard, file, "category list", status, position, key);
-    if (position == mv::PositionStatus::kLast) break;
+ private:
+  fs::path dir_;
+  CatalogPc pc_;
+  mv::CardStore store_;
+  mv::IndexEngine engine_;
+  mv::CardLayout master_ = mv::CardLayout::Build(mv::kMasterCard);
+  mv::CardFile file_;
+  mv::IndexStatus status_ = mv::IndexStatus::kDone;
+  std::string message_;
+};
+
+class SqliteSide {
+ public:
+  explicit SqliteSide(const fs::path& dir) : path_(dir / "bench.sqlite") {}
+  ~SqliteSide() {
+    sqlite3_finalize(insert_);
+    sqlite3_close(db_);
   }
-  if (stepped != catalog.size()) return {};
-  f.stepPerSecond = double(stepped) / Seconds(start);
 
-  engine.RMS_CLOSE_CARDFILE(file, status);
-  if (status != mv::IndexStatus::kDone) return {};
-  f.deepestName = DeepestPath(HostBytes(dir / "vol-idx.x01"), 12);
-  f.deepestCategory = DeepestPath(HostBytes(dir / "vol-idx.x02"), 3);
-  return f;
-}
+  bool Open() {
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path_.string() + suffix);
+    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) return false;
+    auto exec = [&](const char* sql) { return Exec(db_, sql); };
+    return exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL") &&
+           exec("CREATE TABLE master (filename TEXT, size TEXT, date TEXT, text TEXT, catagory TEXT, directory TEXT)") &&
+           exec("CREATE UNIQUE INDEX by_name ON master (filename)") && exec("CREATE INDEX by_category ON master (catagory)") &&
+           sqlite3_prepare_v2(db_, "INSERT INTO master VALUES (?, ?, ?, ?, ?, ?)", -1, &insert_, nullptr) == SQLITE_OK;
+  }
 
-Figures SqliteRun(const fs::path& dir, const std::vector<Entry>& catalog, const std::vector<size_t>& lookups) {
-  fs::path path = dir / "bench.sqlite";
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return {};
-  auto exec = [&](const char* sql) { return Exec(db, sql); };
-  bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL") &&
-            exec("CREATE TABLE master (filename TEXT, size TEXT, date TEXT, text TEXT, catagory TEXT, directory TEXT)") &&
-            exec("CREATE UNIQUE INDEX by_name ON master (filename)") && exec("CREATE INDEX by_category ON master (catagory)");
-  Figures f;
-  auto start = Clock::now();
-  sqlite3_stmt* insert = nullptr;
-  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO master VALUES (?, ?, ?, ?, ?, ?)", -1, &insert, nullptr) == SQLITE_OK;
-  for (size_t i = 0; ok && i < catalog.size(); ++i) {
-    const Entry& e = catalog[i];
+  bool Add(const Entry& e) {
     const std::string* texts[] = {&e.filename, &e.size, &e.date, &e.text, &e.catagory, &e.directory};
-    for (int c = 0; c < 6; ++c) sqlite3_bind_text(insert, c + 1, texts[c]->c_str(), -1, SQLITE_STATIC);
-    ok = sqlite3_step(insert) == SQLITE_DONE;  // autocommit: one durable transaction per row
-    sqlite3_reset(insert);
+    for (int c = 0; c < 6; ++c) sqlite3_bind_text(insert_, c + 1, texts[c]->c_str(), -1, SQLITE_STATIC);
+    const bool ok = sqlite3_step(insert_) == SQLITE_DONE;  // autocommit: one durable transaction per row
+    sqlite3_reset(insert_);
+    return ok;
   }
-  sqlite3_finalize(insert);
-  f.addPerSecond = double(catalog.size()) / Seconds(start);
 
-  start = Clock::now();
-  sqlite3_stmt* select = nullptr;
-  ok = ok && sqlite3_prepare_v2(db, "SELECT * FROM master WHERE filename = ?", -1, &select, nullptr) == SQLITE_OK;
-  for (size_t i : lookups) {
-    if (!ok) break;
-    sqlite3_bind_text(select, 1, catalog[i].filename.c_str(), -1, SQLITE_STATIC);
-    ok = sqlite3_step(select) == SQLITE_ROW &&
-         catalog[i].filename == reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
-    sqlite3_reset(select);
-  }
-  sqlite3_finalize(select);
-  f.lookupPerSecond = double(lookups.size()) / Seconds(start);
+  bool Rest(const std::vector<Entry>& catalog, const std::vector<size_t>& lookups, Figures& f) {
+    sqlite3_finalize(insert_);
+    insert_ = nullptr;
+    auto start = Clock::now();
+    sqlite3_stmt* select = nullptr;
+    bool ok = sqlite3_prepare_v2(db_, "SELECT * FROM master WHERE filename = ?", -1, &select, nullptr) == SQLITE_OK;
+    for (size_t i : lookups) {
+      if (!ok) break;
+      sqlite3_bind_text(select, 1, catalog[i].filename.c_str(), -1, SQLITE_STATIC);
+      ok = sqlite3_step(select) == SQLITE_ROW &&
+           catalog[i].filename == reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+      sqlite3_reset(select);
+    }
+    sqlite3_finalize(select);
+    f.lookupPerSecond = double(lookups.size()) / Seconds(start);
 
-  start = Clock::now();
-  size_t stepped = 0;
-  unsigned sum = 0;
-  ok = ok && sqlite3_prepare_v2(db, "SELECT * FROM master ORDER BY catagory", -1, &select, nullptr) == SQLITE_OK;
-  while (ok && sqlite3_step(select) == SQLITE_ROW) {
-    for (int c = 0; c < 6; ++c) sum += unsigned(sqlite3_column_bytes(select, c));
-    ++stepped;
+    start = Clock::now();
+    size_t stepped = 0;
+    unsigned sum = 0;
+    ok = ok && sqlite3_prepare_v2(db_, "SELECT * FROM master ORDER BY catagory", -1, &select, nullptr) == SQLITE_OK;
+    while (ok && sqlite3_step(select) == SQLITE_ROW) {
+      for (int c = 0; c < 6; ++c) sum += unsigned(sqlite3_column_bytes(select, c));
+      ++stepped;
+    }
+    sqlite3_finalize(select);
+    f.stepPerSecond = double(stepped) / Seconds(start);
+    return ok && stepped == catalog.size() && sum != 0;
   }
-  sqlite3_finalize(select);
-  f.stepPerSecond = double(stepped) / Seconds(start);
-  sqlite3_close(db);
-  return ok && stepped == catalog.size() && sum != 0 ? f : Figures{};
+
+ private:
+  fs::path path_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+};
+
+// Both sides add the whole catalog, batch by batch, taking turns at going first.
+template <class A, class B>
+bool AddInTurns(A& a, B& b, const std::vector<Entry>& catalog, Figures& fa, Figures& fb) {
+  double secondsA = 0, secondsB = 0;
+  for (size_t from = 0, batch = 0; from < catalog.size(); from += kAddBatch, ++batch) {
+    const size_t to = std::min(catalog.size(), from + kAddBatch);
+    auto run = [&](auto& side, double& seconds) {
+      auto start = Clock::now();
+      for (size_t i = from; i < to; ++i)
+        if (!side.Add(catalog[i])) return false;
+      seconds += Seconds(start);
+      return true;
+    };
+    const bool ok = batch % 2 ? run(b, secondsB) && run(a, secondsA) : run(a, secondsA) && run(b, secondsB);
+    if (!ok) return false;
+  }
+  fa.addPerSecond = double(catalog.size()) / secondsA;
+  fb.addPerSecond = double(catalog.size()) / secondsB;
+  return true;
 }
 
 }  // namespace
@@ -220,8 +274,11 @@ int main() {
     std::mt19937 rng(7);
     for (int i = 0; i < kLookups; ++i) lookups.push_back(rng() % catalog.size());
 
-    engine = EngineRun(scratch.path, catalog, lookups);
-    sqlite = SqliteRun(scratch.path, catalog, lookups);
+    EngineSide engineSide(scratch.path);
+    SqliteSide sqliteSide(scratch.path);
+    if (!engineSide.Open() || !sqliteSide.Open() || !AddInTurns(engineSide, sqliteSide, catalog, engine, sqlite) ||
+        !engineSide.Rest(catalog, lookups, engine) || !sqliteSide.Rest(catalog, lookups, sqlite))
+      engine.addPerSecond = 0;
   }
   if (engine.addPerSecond == 0 || sqlite.addPerSecond == 0) {
     std::fprintf(stderr, "bench_index: a run failed\n");

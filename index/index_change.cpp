@@ -114,11 +114,11 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
     card.SetLong(key.NodeField(), int32_t(node));
   }
   CardStatus written = store_.WriteCard(file);
-  // The index files are committed once each card is in all of them, side by side: nothing
-  // depends on their order on disk (a crash before the commit loses this card in each, as it
-  // lost it before in the indexes not yet committed), and a program that stops in between
-  // leaves the same files as before.
-  std::vector<uint16_t> handles;
+  // One commit once the card is in every index: the card file, its work file (which holds the
+  // card's entry while the file is open) and each index file, synced side by side. Nothing
+  // depends on their order on disk: a crash before the commit loses this card in each, readers
+  // check every link, and a program that stops in between leaves the same files as before.
+  std::vector<uint16_t> handles{file.handle, file.workHandle};
   for (const IndexKey& key : set->keys) handles.push_back(key.file->handle());
   for (const IndexKey& key : set->keys) key.file->Flush();
   if (written == CardStatus::kDone && !commitAtClose_ && store_.dos().CommitTogether(handles) != kDosDone)

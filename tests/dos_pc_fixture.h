@@ -70,7 +70,7 @@ class DosPcFixture : public ::testing::Test {
     dos.reset();
     vpc::DosConfig config;
     config.drives['C'] = vpc::DosDrive{dir.string(), false};
-    config.fileIo = &io;
+    config.fileIo = hostIo ? hostIo : &io;
     dos = std::make_unique<vpc::Dos>(machine, std::move(config));
   }
 
@@ -79,6 +79,7 @@ class DosPcFixture : public ::testing::Test {
   vpc::ManualClock clock{vpc::DateTime{1995, 3, 14, 2, 13, 45, 27, 63}};
   vpc::Machine machine{clock};
   FullDiskIo io;
+  vpc::HostFileIo* hostIo = nullptr;  // what DOS uses instead of `io`, when set
   std::unique_ptr<vpc::Dos> dos;
   CardLayout master = CardLayout::Build(kMasterCard);
 };

@@ -1,6 +1,7 @@
 #include "platform/dos/parallel_sync.h"
 
 #include <cerrno>
+#include <typeinfo>
 
 namespace vpc {
 
@@ -25,6 +26,12 @@ void ParallelSync::run(Helper& h) {
 std::vector<int> ParallelSync::syncAll(HostFileIo& io, const std::vector<int>& fds) {
   std::vector<int> results(fds.size(), 0);
   if (fds.empty()) return results;
+  // The host's own calls, not a stand-in's: the ring makes the same fsync calls.
+  if (fds.size() > 1 && typeid(io) == typeid(HostFileIo)) {
+    if (!ring_) ring_ = std::make_unique<SyncRing>();
+    if (ring_->syncAll(fds, results)) return results;
+    results.assign(fds.size(), 0);
+  }
   while (helpers_.size() + 1 < fds.size()) {
     auto h = std::make_unique<Helper>();
     h->thread = std::thread(run, std::ref(*h));

@@ -1,9 +1,10 @@
 #pragma once
-// Syncing several host files at once: the first on the calling thread, the others on helper
-// threads that wait for work between calls (starting a thread per sync costs more than the sync
-// on a busy host). Each file is synced by its own fsync and the call returns when all are done,
-// so the caller sees one blocking call; the file system folds the concurrent syncs into one
-// journal commit.
+// Syncing several host files at once. Each file is synced by its own fsync and the call returns
+// when all are done, so the caller sees one blocking call; syncs that reach the disk together
+// share its cache flush. With the host's own file calls the syncs go through one io_uring
+// (sync_ring.h); with a stand-in for them (tests), or where the kernel has no ring, the first runs
+// on the calling thread and the others on helper threads that wait for work between calls
+// (starting a thread per sync costs more than the sync on a busy host).
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos/host_file_io.h"
+#include "platform/dos/sync_ring.h"
 
 namespace vpc {
 
@@ -37,6 +39,7 @@ class ParallelSync {
   static void run(Helper& h);
   static int syncOne(HostFileIo& io, int fd);
 
+  std::unique_ptr<SyncRing> ring_;  // made at the first sync of several files
   std::vector<std::unique_ptr<Helper>> helpers_;
 };
 
