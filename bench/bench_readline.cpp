@@ -19,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 constexpr size_t kLineLength = 79;
 constexpr size_t kLines = 10 * 1024 * 1024 / (kLineLength + 2);
-constexpr int kRounds = 3;
+// Each pass takes about 10 ms, shorter than a time slice on a busy host: the best of several
+// interleaved rounds of each.
+constexpr int kRounds = 7;
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

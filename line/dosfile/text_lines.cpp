@@ -1,7 +1,12 @@
 #include "line/dosfile/text_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "line/dosfile/dos_calls.h"
 #include "platform/machine/machine.h"
@@ -74,12 +79,28 @@ bool writeBytes(vpc::Machine& m, uint16_t handle, size_t offset, uint16_t n, uin
 // Handles below this are the standard devices, which cannot move back.
 constexpr uint16_t kFirstFileHandle = 5;
 
-// Where the line's characters end: the first CR or Ctrl-Z, or `got` when neither came.
+// Where the line's characters end: the first CR or Ctrl-Z, or `got` when neither came. A line is
+// read at every call, so both bytes are looked for at once, sixteen bytes at a time.
 size_t lineLength(const uint8_t* bytes, size_t got) {
-  size_t n = got;
-  if (const void* cr = std::memchr(bytes, kCarriageReturn, got)) n = size_t(static_cast<const uint8_t*>(cr) - bytes);
-  if (const void* z = std::memchr(bytes, kCtrlZ, n)) n = size_t(static_cast<const uint8_t*>(z) - bytes);
-  return n;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(char(kCarriageReturn)), z = _mm_set1_epi8(char(kCtrlZ));
+  auto hits = [&](size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, z))));
+  };
+  for (; i + 16 <= got; i += 16)
+    if (unsigned h = hits(i)) return i + size_t(std::countr_zero(h));
+  if (i < got && got >= 16) {
+    // The last bytes: sixteen that end at `got`, without those already looked at.
+    const size_t from = got - 16;
+    if (unsigned h = hits(from) >> (i - from)) return i + size_t(std::countr_zero(h));
+    return got;
+  }
+#endif
+  for (; i < got; ++i)
+    if (bytes[i] == kCarriageReturn || bytes[i] == kCtrlZ) return i;
+  return got;
 }
 
 // What follows a line cut at its length is most often just its CR LF.

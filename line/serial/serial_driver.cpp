@@ -28,10 +28,17 @@ const SerialDriver::FunctionEntry SerialDriver::kFunctions[] = {
 
 SerialDriver::SerialDriver(vpc::Machine& machine) : m_(machine) {
   for (const FunctionEntry& f : kFunctions) byFunction_[f.ah] = &f;
-  serviceEntry_ = m_.registerHandler("serial service", [this](Regs& r) { service(r); });
+  serviceEntry_ = m_.registerMember<SerialDriver, &SerialDriver::service>("serial service", *this,
+                                                                           vpc::kProgramCodeSegment);
   for (int i = 0; i < kPortCount; ++i) {
-    portEntries_[i] = m_.registerHandler("serial port " + std::to_string(i + 1),
-                                         [this, i](Regs& r) { interrupt(i, r); });
+    portCalls_[i] = PortCall{this, i};
+    portEntries_[i] = m_.registerRoutine(
+        "serial port " + std::to_string(i + 1),
+        [](void* c, Regs& r) {
+          auto* call = static_cast<PortCall*>(c);
+          call->driver->interrupt(call->index, r);
+        },
+        &portCalls_[i], vpc::kProgramCodeSegment);
   }
 }
 

@@ -102,6 +102,12 @@ class SerialDriver {
   vpc::FarPtr previousService_;
   vpc::FarPtr serviceEntry_;
   std::array<vpc::FarPtr, kPortCount> portEntries_;
+  // What each port's entry passes to the common handler.
+  struct PortCall {
+    SerialDriver* driver;
+    int index;
+  };
+  std::array<PortCall, kPortCount> portCalls_;
   // Port indexes in the order their vectors were hooked; removal unwinds them in reverse, so
   // ports sharing an IRQ hand the vector back to what was there before the first of them.
   std::vector<int> hookOrder_;

@@ -32,7 +32,7 @@ Dos::Dos(Machine& machine, DosConfig config)
       drives_(config_.drives, config_.defaultDrive),
       arena_(kFirstArenaSegment, arenaEnd(config_.memoryKB)) {
   installTable();
-  entry_ = machine_.registerHandler("dos", [this](Regs& r) { dispatch(r); }, kRomSegment);
+  entry_ = machine_.registerMember<Dos, &Dos::dispatch>("dos", *this);
   previousVector_ = machine_.getVector(kDosVector);
   machine_.setVector(kDosVector, entry_);
 }

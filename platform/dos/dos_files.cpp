@@ -136,6 +136,10 @@ DosError Dos::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done
   OpenFile* f = lookup(handle, e);
   if (!f) return e;
   if (!f->canRead()) return DosError::kAccessDenied;
+  if (f->readBuffered(static_cast<uint8_t*>(buffer), count)) {
+    done = count;
+    return DosError::kNone;
+  }
   for (;;) {
     ssize_t n = f->read(*io_, static_cast<uint8_t*>(buffer), count);
     if (n >= 0) {

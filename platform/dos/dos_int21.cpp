@@ -190,6 +190,12 @@ void Dos::onRead(Regs& r) {
   uint16_t done = 0;
   // Straight into the program's buffer unless it wraps at the top of memory.
   if (uint8_t* direct = machine_.span(FarPtr{r.ds, r.dx}, r.cx)) {
+    // The usual read of a file read through: what read() would do, without its set-up.
+    if (OpenFile* f = handles_.get(r.bx); f && f->canRead() && f->readBuffered(direct, r.cx)) {
+      machine_.noteActivity();
+      r.ax = r.cx;
+      return succeed(r);
+    }
     if (check(r, read(r.bx, direct, r.cx, done))) r.ax = done;
     return;
   }

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@ enum class AccessMode : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
 
 class OpenFile {
  public:
+  static constexpr uint32_t kLastPosition = 0xFFFFFFFFu;  // DOS positions are 32-bit
+
   // A standard device: reads give end of file, writes are accepted and dropped.
   OpenFile() = default;
   OpenFile(UniqueFd fd, AccessMode access, std::string dosPath, std::string hostPath, dev_t dev, ino_t ino);
@@ -56,6 +59,16 @@ class OpenFile {
 
   // Bytes read (0 at end of file), or -1 with errno when nothing could be read.
   ssize_t read(HostFileIo& io, uint8_t* dst, size_t n);
+  // A sequential read past the mapped first page that the buffer holds whole, as read() would
+  // serve it; false (nothing done) otherwise.
+  bool readBuffered(uint8_t* dst, size_t n) {
+    const uint32_t at = position_ - bufferStart_;  // wraps high when before the buffer
+    if (placed_ || at > bufferLength_ || n > bufferLength_ - at || n > kLastPosition - position_) return false;
+    if (head_ && position_ < head_->size()) return false;  // the mapping shows the newer bytes
+    std::memcpy(dst, buffer_.data() + at, n);
+    position_ += uint32_t(n);
+    return true;
+  }
   // Bytes written, or -1 with errno when nothing could be written.
   ssize_t write(HostFileIo& io, const uint8_t* src, size_t n);
   // Sets the file's size to the current position (DOS write of 0 bytes).

@@ -19,7 +19,9 @@ class ByteRing {
 
   // Callers check space() first.
   void push(uint8_t b) {
-    buf_[(head_ + size_) % buf_.size()] = b;
+    size_t at = head_ + size_;
+    if (at >= buf_.size()) at -= buf_.size();
+    buf_[at] = b;
     ++size_;
   }
   void push(const uint8_t* p, size_t n) {
@@ -27,7 +29,7 @@ class ByteRing {
   }
   uint8_t pop() {
     uint8_t b = buf_[head_];
-    head_ = (head_ + 1) % buf_.size();
+    if (++head_ == buf_.size()) head_ = 0;
     --size_;
     return b;
   }
@@ -38,7 +40,8 @@ class ByteRing {
     return buf_.data() + head_;
   }
   void drop(size_t n) {
-    head_ = (head_ + n) % buf_.size();
+    head_ += n;
+    if (head_ >= buf_.size()) head_ -= buf_.size();
     size_ -= n;
   }
 

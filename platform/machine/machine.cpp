@@ -39,7 +39,7 @@ Machine::Machine(Clock& clock) : clock_(clock), memory_(kMemorySize, 0), simulat
 
 void Machine::installDefaultVectors() {
   FarPtr iret{kRomSegment, kIretEntry};
-  routines_[iret] = Routine{"iret", std::make_unique<InterruptHandler>([](Regs&) {})};
+  routines_[iret] = Routine{"iret", nullptr, [](void*, Regs&) {}, nullptr};
   for (int n = 0; n < 256; ++n) setVector(uint8_t(n), iret);
   // Hardware interrupt vectors the BIOS owns acknowledge an interrupt nobody handles.
   for (int irq = 0; irq < 16; ++irq) {
@@ -98,26 +98,24 @@ void Machine::releasePorts(uint16_t first, uint16_t last) {
   for (uint32_t p = first; p <= last; ++p) ports_[p] = nullptr;
 }
 
-// An interrupt is taken after the instruction that made it possible, so the delivery point
-// follows the access.
-uint8_t Machine::in8(uint16_t port) {
-  PortDevice* d = ports_[port];
-  uint8_t v = d ? d->in8(port) : 0xFF;  // an empty bus reads all ones
-  deliveryPoint();
-  return v;
-}
-
-void Machine::out8(uint16_t port, uint8_t value) {
-  if (PortDevice* d = ports_[port]) d->out8(port, value);
-  deliveryPoint();
-}
-
 FarPtr Machine::registerHandler(std::string name, InterruptHandler handler, uint16_t segment) {
+  auto owned = std::make_unique<InterruptHandler>(std::move(handler));
+  void* context = owned.get();
+  RoutineCall call = [](void* h, Regs& r) { (*static_cast<InterruptHandler*>(h))(r); };
+  return addRoutine(std::move(name), Routine{{}, std::move(owned), call, context}, segment);
+}
+
+FarPtr Machine::registerRoutine(std::string name, RoutineCall call, void* context, uint16_t segment) {
+  return addRoutine(std::move(name), Routine{{}, nullptr, call, context}, segment);
+}
+
+FarPtr Machine::addRoutine(std::string name, Routine routine, uint16_t segment) {
   uint16_t& next = nextOffset_[segment];
   FarPtr entry{segment, next};
   while (routines_.count(entry)) entry.off = uint16_t(entry.off + 16);
   next = uint16_t(entry.off + 16);
-  routines_[entry] = Routine{std::move(name), std::make_unique<InterruptHandler>(std::move(handler))};
+  routine.name = std::move(name);
+  routines_[entry] = std::move(routine);
   cacheSlot(entry) = CachedRoutine{};
   return entry;
 }
@@ -127,7 +125,7 @@ void Machine::unregisterHandler(FarPtr entry) {
   if (it == routines_.end()) return;
   // A routine may remove itself (a driver's removal function); it stays alive until the
   // outermost call returns.
-  if (callDepth_ > 0) retired_.push_back(std::move(it->second.handler));
+  if (callDepth_ > 0 && it->second.handler) retired_.push_back(std::move(it->second.handler));
   routines_.erase(it);
   cacheSlot(entry) = CachedRoutine{};
 }
@@ -137,43 +135,17 @@ std::string Machine::routineName(FarPtr entry) const {
   return it == routines_.end() ? std::string() : it->second.name;
 }
 
-FarPtr Machine::getVector(uint8_t n) const {
-  FarPtr slot{0, uint16_t(n * 4)};
-  return FarPtr{read16(FarPtr{0, uint16_t(n * 4 + 2)}), read16(slot)};
-}
-
 void Machine::setVector(uint8_t n, FarPtr p) {
   write16(FarPtr{0, uint16_t(n * 4)}, p.off);
   write16(FarPtr{0, uint16_t(n * 4 + 2)}, p.seg);
 }
 
-void Machine::int86(uint8_t n, Regs& r) {
-  deliveryPoint();
-  callRoutine(getVector(n), r);
-}
-
-InterruptHandler* Machine::findRoutineSlow(FarPtr entry) {
+const Machine::CachedRoutine* Machine::findRoutineSlow(FarPtr entry) {
   CachedRoutine& slot = cacheSlot(entry);
   auto it = routines_.find(entry);
   if (it == routines_.end()) return nullptr;
-  slot = CachedRoutine{entry, it->second.handler.get()};
-  return slot.handler;
-}
-
-void Machine::callRoutine(FarPtr entry, Regs& r) {
-  InterruptHandler* found = findRoutine(entry);
-  if (!found) {
-    ++stats_.faults;
-    return;
-  }
-  InterruptHandler& handler = *found;
-  bool saved = interruptFlag_;
-  r.flags = saved ? uint16_t(r.flags | kInterruptFlag) : uint16_t(r.flags & ~kInterruptFlag);
-  interruptFlag_ = false;
-  ++callDepth_;
-  handler(r);
-  if (--callDepth_ == 0 && !retired_.empty()) releaseRetired();
-  interruptFlag_ = saved;
+  slot = CachedRoutine{entry, it->second.call, it->second.context};
+  return &slot;
 }
 
 void Machine::releaseRetired() { retired_.clear(); }

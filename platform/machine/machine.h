@@ -25,6 +25,9 @@ namespace vpc {
 
 
 using InterruptHandler = std::function<void(Regs&)>;
+// A routine of the machine's own services (DOS, the BIOS, drivers) as a plain function and its
+// object: called on every software interrupt, so without the indirection of a std::function.
+using RoutineCall = void (*)(void* context, Regs& r);
 
 // Where the BIOS keeps the day's tick count and the midnight flag (segment 40h).
 constexpr FarPtr kBiosTickCount{0x0040, 0x006C};
@@ -73,25 +76,65 @@ class Machine {
   // --- I/O ports (each access is a delivery point) ------------------------------------------
   void claimPorts(uint16_t first, uint16_t last, PortDevice& device);
   void releasePorts(uint16_t first, uint16_t last);
-  uint8_t in8(uint16_t port);
-  void out8(uint16_t port, uint8_t value);
+  // An interrupt is taken after the instruction that made it possible, so the delivery point
+  // follows the access.
+  uint8_t in8(uint16_t port) {
+    PortDevice* d = ports_[port];
+    uint8_t v = d ? d->in8(port) : 0xFF;  // an empty bus reads all ones
+    deliveryPoint();
+    return v;
+  }
+  void out8(uint16_t port, uint8_t value) {
+    if (PortDevice* d = ports_[port]) d->out8(port, value);
+    deliveryPoint();
+  }
 
   // --- interrupt vectors and routines -------------------------------------------------------
   // Gives `handler` an entry address in `segment` and returns it. Calling that address (through a
   // vector or by chaining) runs the handler.
   FarPtr registerHandler(std::string name, InterruptHandler handler,
                          uint16_t segment = kProgramCodeSegment);
+  // The same for a routine given as a function and its object, which must outlive the entry.
+  FarPtr registerRoutine(std::string name, RoutineCall call, void* context, uint16_t segment = kRomSegment);
+  // A member function `Handler` of `object` as such a routine.
+  template <class T, void (T::*Handler)(Regs&)>
+  FarPtr registerMember(std::string name, T& object, uint16_t segment = kRomSegment) {
+    return registerRoutine(
+        std::move(name), [](void* o, Regs& r) { (static_cast<T*>(o)->*Handler)(r); }, &object, segment);
+  }
   void unregisterHandler(FarPtr entry);
   std::string routineName(FarPtr entry) const;
 
-  FarPtr getVector(uint8_t n) const;
+  FarPtr getVector(uint8_t n) const {
+    const uint8_t* v = memory_.data() + n * 4u;  // offset, then segment, low bytes first
+    return FarPtr{uint16_t(v[2] | v[3] << 8), uint16_t(v[0] | v[1] << 8)};
+  }
   void setVector(uint8_t n, FarPtr p);
 
   // INT n: a delivery point, then the routine at vector n with the interrupt flag clear.
-  void int86(uint8_t n, Regs& r);
+  void int86(uint8_t n, Regs& r) {
+    deliveryPoint();
+    callRoutine(getVector(n), r);
+  }
   // Calls the routine at a far address as an interrupt would (PUSHF; CALL FAR), which is how a
   // handler chains to the one it replaced. A null or unknown address acts as IRET.
-  void callRoutine(FarPtr entry, Regs& r);
+  void callRoutine(FarPtr entry, Regs& r) {
+    const CachedRoutine* found = findRoutine(entry);
+    if (!found) {
+      ++stats_.faults;
+      return;
+    }
+    // Copied: the routine may register others, which can take over its cache slot.
+    const RoutineCall call = found->call;
+    void* const context = found->context;
+    bool saved = interruptFlag_;
+    r.flags = saved ? uint16_t(r.flags | kInterruptFlag) : uint16_t(r.flags & ~kInterruptFlag);
+    interruptFlag_ = false;
+    ++callDepth_;
+    call(context, r);
+    if (--callDepth_ == 0 && !retired_.empty()) releaseRetired();
+    interruptFlag_ = saved;
+  }
 
   // --- interrupt flag -----------------------------------------------------------------------
   void cli() { interruptFlag_ = false; }
@@ -138,8 +181,11 @@ class Machine {
  private:
   struct Routine {
     std::string name;
-    std::unique_ptr<InterruptHandler> handler;
+    std::unique_ptr<InterruptHandler> handler;  // null for a routine given as a function
+    RoutineCall call = nullptr;
+    void* context = nullptr;
   };
+  FarPtr addRoutine(std::string name, Routine routine, uint16_t segment);
 
   void deliverPendingInterrupt();
   void deliverPendingInterrupts();
@@ -166,16 +212,17 @@ class Machine {
   // the registry saves a hash lookup on every interrupt.
   struct CachedRoutine {
     FarPtr entry;
-    InterruptHandler* handler = nullptr;
+    RoutineCall call = nullptr;
+    void* context = nullptr;
   };
   std::array<CachedRoutine, 256> routineCache_{};
   CachedRoutine& cacheSlot(FarPtr e) { return routineCache_[(e.seg * 31u + (e.off >> 4)) & 255u]; }
-  InterruptHandler* findRoutine(FarPtr entry) {
+  const CachedRoutine* findRoutine(FarPtr entry) {
     CachedRoutine& slot = cacheSlot(entry);
-    return slot.handler && slot.entry == entry ? slot.handler : findRoutineSlow(entry);
+    return slot.call && slot.entry == entry ? &slot : findRoutineSlow(entry);
   }
   // Out of line, so that the usual call keeps a short prologue.
-  [[gnu::noinline]] InterruptHandler* findRoutineSlow(FarPtr entry);
+  [[gnu::noinline]] const CachedRoutine* findRoutineSlow(FarPtr entry);
   [[gnu::noinline]] void releaseRetired();
   int callDepth_ = 0;                                     // routines now running
   std::vector<std::unique_ptr<InterruptHandler>> retired_;  // removed while running

@@ -85,7 +85,7 @@ double Uart8250::frameMicros() const { return double(frameScaled()) / double(kUn
 // --- registers ------------------------------------------------------------------------------
 
 uint8_t Uart8250::in8(uint16_t port) {
-  advance(machine_.nowMicros());
+  if (timeMatters()) advance(machine_.nowMicros());
   uint8_t v = 0xFF;
   switch (uint16_t(port - base_)) {
     case kUartRbr:
@@ -113,7 +113,7 @@ uint8_t Uart8250::in8(uint16_t port) {
 }
 
 void Uart8250::out8(uint16_t port, uint8_t value) {
-  advance(machine_.nowMicros());
+  if (timeMatters()) advance(machine_.nowMicros());
   switch (uint16_t(port - base_)) {
     case kUartThr:
       if (lcr_ & kLcrDlab)
@@ -199,8 +199,7 @@ void Uart8250::writeThr(uint8_t v) {
 // --- transmitter and receiver --------------------------------------------------------------
 
 void Uart8250::advance(uint64_t nowMicros) {
-  // Unpaced and idle, the transmitter has nothing to do and time does not matter to it.
-  if (!pacing_ && !tsrBusy_ && (lsr_ & kLsrThre)) return;
+  if (!timeMatters()) return;
   now_ = Scaled(nowMicros) * kUnitsPerMicro;
   while (tsrBusy_ && now_ >= tsrDone_) finishTransmit();
   if (!tsrBusy_ && !(lsr_ & kLsrThre)) startTransmit(now_);  // a stalled line may have room now

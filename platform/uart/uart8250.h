@@ -70,6 +70,9 @@ class Uart8250 : public PortDevice, public Attachment {
   void writeThr(uint8_t v);
 
   void advance(uint64_t nowMicros);
+  // Unpaced and idle, the transmitter has nothing to do and time does not matter to it: a
+  // register access then does not even read the clock.
+  bool timeMatters() const { return pacing_ || tsrBusy_ || !(lsr_ & kLsrThre); }
   void startTransmit(Scaled at);
   void finishTransmit();
   void receive(uint8_t b);

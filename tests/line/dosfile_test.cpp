@@ -134,6 +134,13 @@ TEST_F(DosFileTest, ReadLineEndsLinesAtCrCrLfCtrlZAndTheCut) {
       {"ends with a CR", "one\r\ntwo\r", {{1, "one", true}, {1, "two", true}, {2, "", false}}},
       {"Ctrl-Z in the middle", "one\r\nt\x1Awo\r\n", {{1, "one", true}, {2, "t", true}}},
       {"a lone LF is a character", "a\nb\r\n\r\n", {{1, "a\nb", true}, {1, "", true}, {2, "", false}}},
+      // Line ends further into a read, where the bytes are looked through in pieces.
+      {"Ctrl-Z before a later CR", a79.substr(0, 37) + "\x1A" + a79.substr(0, 20) + "\r\n",
+       {{2, a79.substr(0, 37), true}}},
+      {"CR before a later Ctrl-Z", a79.substr(0, 17) + "\r\n" + a79.substr(0, 40) + "\x1A",
+       {{1, a79.substr(0, 17), true}, {2, a79.substr(0, 40), true}}},
+      {"CR just after the whole pieces", a79.substr(0, 64) + "\r\nab",
+       {{1, a79.substr(0, 64), true}, {2, "ab", false}}},
       {"empty file", "", {{2, "", false}}},
       {"78 and CR LF: the LF after the last byte of a read", a79.substr(1) + "\r\nz\r\n",
        {{1, a79.substr(1), true}, {1, "z", true}, {2, "", false}}},

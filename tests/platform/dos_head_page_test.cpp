@@ -104,6 +104,26 @@ TEST_F(DosHeadPageTest, ReadsOfTheFirstPageShowWhatAnotherProgramDidToTheFileSin
   EXPECT_EQ(ReadHead(3), "ddd");
 }
 
+// A read that crossed the page's end filled the read buffer from inside the page; a step back
+// into the page then reads the mapping, not the buffer's older copy.
+TEST_F(DosHeadPageTest, AStepBackIntoThePageAfterABufferedReadSeesAnotherProgramsWrite) {
+  uint32_t position = 0;
+  ASSERT_EQ(dos->seek(handle, SeekMethod::kFromStart, int32_t(page - 10), position), DosError::kNone);
+  char bytes[20];
+  uint16_t done = 0;
+  ASSERT_EQ(dos->read(handle, bytes, 5, done), DosError::kNone);
+  ASSERT_EQ(dos->read(handle, bytes, 20, done), DosError::kNone);  // page - 5 to page + 15
+  {
+    int other = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::pwrite(other, "zzzzz", 5, off_t(page - 5)), 5);
+    ::close(other);
+  }
+  ASSERT_EQ(dos->seek(handle, SeekMethod::kFromCurrent, -20, position), DosError::kNone);
+  ASSERT_EQ(dos->read(handle, bytes, 5, done), DosError::kNone);
+  EXPECT_EQ(std::string(bytes, done), "zzzzz");
+}
+
 TEST(MappedCopyDeathTest, ASigbusOutsideAGuardedCopyStillEndsTheProgram) {
   TempDir tmp{"mapped_copy_test"};
   const fs::path empty = tmp.root / "empty";
