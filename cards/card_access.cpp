@@ -229,6 +229,8 @@ CardStatus CardStore::AddCard(CardFile& file) {
   const DosBlock* recordBuffer = file.records.Buffer(dos_, recordSize);
   const DosBlock* entryBuffer = file.entries.Buffer(dos_, kIndexEntrySize);
   if (!recordBuffer || !entryBuffer) return CardStatus::kNoMemory;
+  // The record goes over the index area that readers copy: not while one copies it.
+  if (!TakeChangeLock(file)) return CardStatus::kWriteFailed;
 
   const uint32_t recordAt = file.counters.indexOffset;
   file.changed = true;
@@ -265,6 +267,7 @@ CardStatus CardStore::WriteCard(CardFile& file) {
   if (e != kDosDone || !RecordInFile(file)) return CardStatus::kNoCurrentCard;
   const DosBlock* buffer = file.records.Buffer(dos_, file.RecordSize());
   if (!buffer) return CardStatus::kNoMemory;
+  if (!TakeChangeLock(file)) return CardStatus::kWriteFailed;
   file.changed = true;
   return WriteStatus(WriteAt(dos_, file.handle, file.recordOffset, file.layout->Record(), *buffer));
 }
@@ -275,6 +278,7 @@ CardStatus CardStore::DeleteCard(CardFile& file) {
   if (file.AfterLast()) return CardStatus::kNoCurrentCard;
   const DosBlock* buffer = file.entries.Buffer(dos_, kIndexEntrySize);
   if (!buffer) return CardStatus::kNoMemory;
+  if (!TakeChangeLock(file)) return CardStatus::kWriteFailed;
   ForgetStampPositions(file);
   file.changed = true;
   uint16_t e = RemoveBytes(dos_, file.workHandle, EntryAt(file.current), uint32_t(IndexAreaSize(file.counters)),

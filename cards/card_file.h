@@ -110,6 +110,12 @@ struct CardFile {
   // header back only then: a file only read is left as it is, so that a reader cannot put back its
   // stale copy over cards another program added meanwhile.
   bool changed = false;
+  // Sharing the file with other programs (card_sharing.cpp): the lock held for this program's
+  // changes and since when (hundredths of a second of the day), and how deep the reads that
+  // hold the file steady are nested.
+  bool changeLocked = false;
+  uint32_t changeLockedSince = 0;
+  uint8_t steadyDepth = 0;
 
   bool IsOpen() const { return handle != kDosClosedHandle; }
   uint16_t RecordSize() const { return layout ? layout->RecordSize() : 0; }

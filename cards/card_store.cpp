@@ -37,9 +37,13 @@ OpenStatus CardStore::OpenCardFile(CardFile& file, std::string_view name, CardLa
 
   bool created = false;
   OpenStatus status = OpenOrCreate(file, name, mode, created);
+  // Another program changing the file holds it until its index area is whole again.
+  const bool steady = status == OpenStatus::kDone && !created && HoldSteady(file);
+  if (status == OpenStatus::kDone && !created && !steady) status = OpenStatus::kNotFound;
   if (status == OpenStatus::kDone) status = created ? WriteNewFile(file, name) : CheckExisting(file, mode);
   if (status == OpenStatus::kDone && !created) status = CheckWorkNumber(file, name);
   if (status == OpenStatus::kDone) status = SetUpWorkFile(file, name);
+  if (steady) LetGo(file);
   if (status == OpenStatus::kDone) status = CheckPassword(file);
   if (status == OpenStatus::kDone && dos_.Commit(file.workHandle) != kDosDone) status = OpenStatus::kNotCardFile;
   if (status != OpenStatus::kDone) {

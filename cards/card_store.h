@@ -53,7 +53,41 @@ class CardStore {
   // 0 and 0 on a closed file.
   static void GetCardCount(const CardFile& file, uint32_t& cards, uint32_t& current);
 
+  // Several programs on one card file. A program that changes the file locks it from its first
+  // change until the file is whole on disk again: at the close, or here, where the index area
+  // and header are written in place and the lock is let go (the work file stays). Programs that
+  // open the file, or take in the cards another added, wait for that lock, so they always copy
+  // a whole index area. ShareChangesIfDue does it once the lock has been held a while.
+  CardStatus ShareChanges(CardFile& file);
+  CardStatus ShareChangesIfDue(CardFile& file);
+  // Keeps every other program from changing the file (and, as they agree, its index files) until
+  // LetGo; nested calls nest. False, with nothing held, when another program held it for longer
+  // than DOS waits. A program that holds the file for its own changes has it steady already.
+  bool HoldSteady(CardFile& file);
+  void LetGo(CardFile& file);
+
+  // Holds the file steady while it lives; held() says whether it could.
+  class Steady {
+   public:
+    Steady(CardStore& store, CardFile& file) : store_(store), file_(file), held_(store.HoldSteady(file)) {}
+    ~Steady() {
+      if (held_) store_.LetGo(file_);
+    }
+    Steady(const Steady&) = delete;
+    Steady& operator=(const Steady&) = delete;
+    bool held() const { return held_; }
+
+   private:
+    CardStore& store_;
+    CardFile& file_;
+    bool held_;
+  };
+
  private:
+  // The lock for this program's changes, taken at the first change after the open or a share.
+  bool TakeChangeLock(CardFile& file);
+  // The lock (shared: for reading), once the program that waited for it before has had it.
+  bool LockInTurn(CardFile& file, bool shared);
   uint32_t Move(CardFile& file, uint16_t mode, const CardStamp& argument);
   bool FindStamp(CardFile& file, const CardStamp& stamp, uint32_t& index);
   bool LookUpStamp(CardFile& file, const CardStamp& stamp, uint32_t& index);

@@ -113,6 +113,16 @@ uint16_t DosIo::Commit(uint16_t handle) {
   return Call(r);
 }
 
+uint16_t DosIo::LockRegion(uint8_t how, uint16_t handle, uint32_t offset, uint32_t length) {
+  vpc::Regs r = Function(kDosLockRegion, how);
+  r.bx = handle;
+  r.cx = uint16_t(offset >> 16);
+  r.dx = uint16_t(offset);
+  r.si = uint16_t(length >> 16);
+  r.di = uint16_t(length);
+  return Call(r);
+}
+
 uint16_t DosIo::CommitTogether(std::span<const uint16_t> handles) {
   if (handles.empty()) return kDosDone;
   DosBlock list(*this, 2 * handles.size());

@@ -50,6 +50,14 @@ class DosIo {
   uint16_t Commit(uint16_t handle);
   // The files' changes to disk at once (disk reset with a list of handles).
   uint16_t CommitTogether(std::span<const uint16_t> handles);
+  // Keeps other programs from locking `length` bytes at `offset` until Unlock or the close;
+  // kDosLockViolation when another program held them for longer than DOS waits.
+  uint16_t Lock(uint16_t handle, uint32_t offset, uint32_t length) { return LockRegion(0, handle, offset, length); }
+  uint16_t Unlock(uint16_t handle, uint32_t offset, uint32_t length) { return LockRegion(1, handle, offset, length); }
+  // As Lock, but other programs' locks for reading share the bytes.
+  uint16_t LockShared(uint16_t handle, uint32_t offset, uint32_t length) {
+    return LockRegion(2, handle, offset, length);
+  }
   // The file's size; the file position is left at its end.
   uint16_t Size(uint16_t handle, uint32_t& size) { return Seek(handle, kDosFromEnd, 0, size); }
 
@@ -74,6 +82,7 @@ class DosIo {
   void FromMachine(std::span<uint8_t> to, vpc::FarPtr from) { machine_.readBlock(from, to.data(), to.size()); }
 
  private:
+  uint16_t LockRegion(uint8_t how, uint16_t handle, uint32_t offset, uint32_t length);
   // Calls interrupt 21h; the DOS error code, 0 when the carry flag came back clear.
   uint16_t Call(vpc::Regs& r);
   // Runs `call` with DS:DX at the path as an ASCIIZ string in a block of its own.

@@ -1,4 +1,6 @@
 // Finding cards through an index: lookup, stepping in key order, and the two inspection calls.
+#include <optional>
+
 #include "index/index_engine.h"
 #include "index/index_tree.h"
 
@@ -29,8 +31,10 @@ void IndexEngine::RMS_LOOKUP_INDEX(uint16_t flags, CardFile& file, std::string_v
     return;
   }
   IndexKey& key = SelectKey(*set, flags, keyName);
+  // A lookup walks the tree from its root: not while another program rewrites it.
+  CardStore::Steady steady(store_, file);
   SearchResult found;
-  if (key.file->Begin() != TreeStatus::kDone || Search(*key.file, SearchKey(keyValue), found) != TreeStatus::kDone) {
+  if (!steady.held() || key.file->Begin() != TreeStatus::kDone || Search(*key.file, SearchKey(keyValue), found) != TreeStatus::kDone) {
     status = IndexStatus::kIndexFileFailed;
     return;
   }
@@ -54,12 +58,15 @@ void IndexEngine::RMS_MOVE_IN_INDEXED_CARDFILE(uint16_t mode, uint16_t flags, Ca
   IndexFile& f = *key.file;
   const bool read = flags & kMoveReadCard;
   const bool skip = flags & kMoveSkipDuplicates;
-  if (f.Begin() != TreeStatus::kDone) {
+  const uint16_t how = mode & kIndexMoveModeMask;
+  const bool lookup = how < kIndexNext || how > kIndexLast;
+  std::optional<CardStore::Steady> steady;
+  if (lookup) steady.emplace(store_, file);
+  if ((steady && !steady->held()) || f.Begin() != TreeStatus::kDone) {
     result = IndexStatus::kIndexFileFailed;
     return;
   }
-  const uint16_t how = mode & kIndexMoveModeMask;
-  if (how < kIndexNext || how > kIndexLast) {
+  if (lookup) {
     SearchResult found;
     if (Search(f, SearchKey(keyText), found) != TreeStatus::kDone) {
       result = IndexStatus::kIndexFileFailed;

@@ -71,6 +71,7 @@ class DosPcFixture : public ::testing::Test {
     vpc::DosConfig config;
     config.drives['C'] = vpc::DosDrive{dir.string(), false};
     config.fileIo = hostIo ? hostIo : &io;
+    config.lockWaitMillis = 0;  // no test waits for another program's lock
     dos = std::make_unique<vpc::Dos>(machine, std::move(config));
   }
 

@@ -25,6 +25,8 @@ enum DosFunctionNumber : uint8_t {
   kDosFindFirst = 0x4E,
   kDosFindNext = 0x4F,
   kDosCreateNew = 0x5B,
+  kDosLockRegion = 0x5C,  // AL 0 lock, 1 unlock, 2 lock for reading (shared): BX handle,
+                          // CX:DX offset, SI:DI length
   kDosCommit = 0x68,
   kDosDiskReset = 0x0D,  // files' changes to disk: CX handles at DS:DX (0: every file)
 };
@@ -40,6 +42,7 @@ enum DosCode : uint16_t {
   kDosInvalidHandle = 6,
   kDosNoMemory = 8,
   kDosNoMoreFiles = 18,
+  kDosLockViolation = 33,
   kDosFileExists = 80,
   // Not from DOS: a read that met the end of the file, or a write that stored fewer bytes than
   // asked (a full disk), before every byte moved.

@@ -57,9 +57,11 @@ enum DosFunction : uint8_t {
   kDosFindNext = 0x4F,
   kDosRename = 0x56,
   kDosCreateNew = 0x5B,
+  kDosLockRegion = 0x5C,
   kDosCommit = 0x68,
 };
 
+enum class RegionLock : uint8_t { kLock = 0, kUnlock = 1, kShared = 2 };
 enum class SeekMethod : uint8_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 
 constexpr uint8_t kDosVector = 0x21;
@@ -98,6 +100,15 @@ class Dos {
   // cost about what one does. Unlike DOS, it reports a file that could not be written (carry
   // and the error code), and through interrupt 21h it takes CX handles at DS:DX (CX = 0: all).
   DosError commitTogether(const std::vector<uint16_t>& handles);
+  // Locks (or unlocks) `length` bytes from `offset` of an open file against every other program
+  // (interrupt 21h function 5Ch, AL 0 lock, 1 unlock; BX handle, CX:DX offset, SI:DI length).
+  // AL 2 is ours: a lock for reading, which other locks for reading share and a lock keeps out.
+  // Locks are the host's open-file locks, so programs on other virtual PCs see them; a region
+  // another program holds is waited for as long as the configuration says (SHARE's retries, the
+  // waiting done asleep), then refused with lock violation. Locks only keep other locks out: a
+  // read or write of a locked region goes through, as between programs that agree on a lock.
+  // Closing the file releases its locks.
+  DosError lockRegion(uint16_t handle, uint32_t offset, uint32_t length, RegionLock how);
   DosError remove(const std::string& path);
   // Renames a file within its drive. Interrupt 21h refuses a new name that exists (access
   // denied); `replaceExisting` lets a typed caller put a finished file over the old one in one
@@ -199,6 +210,7 @@ class Dos {
   void onRename(Regs& r);
   void onCreateNew(Regs& r);
   void onCommit(Regs& r);
+  void onLockRegion(Regs& r);
   void onDiskReset(Regs& r);
   void onUnknown(Regs& r);
 

@@ -48,6 +48,8 @@ struct DosConfig {
   CriticalErrorHandler* criticalErrors = nullptr;
   // The host's data calls (tests put a fault-injecting one here); none means the real ones.
   HostFileIo* fileIo = nullptr;
+  // How long a lock that another program holds is waited for before the lock call is refused.
+  uint32_t lockWaitMillis = 5000;
 };
 
 // The DOS part of the launcher's configuration.

@@ -79,6 +79,7 @@ void Dos::installTable() {
   table_[kDosRename] = &Dos::onRename;
   table_[kDosCreateNew] = &Dos::onCreateNew;
   table_[kDosCommit] = &Dos::onCommit;
+  table_[kDosLockRegion] = &Dos::onLockRegion;
   table_[kDosDiskReset] = &Dos::onDiskReset;
 }
 
@@ -304,6 +305,14 @@ void Dos::onFindNext(Regs& r) {
 }
 
 void Dos::onCommit(Regs& r) { check(r, commit(r.bx)); }
+
+void Dos::onLockRegion(Regs& r) {
+  if (r.al() > uint8_t(RegionLock::kShared)) {
+    fail(r, DosError::kInvalidFunction);
+    return;
+  }
+  check(r, lockRegion(r.bx, uint32_t(r.cx) << 16 | r.dx, uint32_t(r.si) << 16 | r.di, RegionLock(r.al())));
+}
 
 void Dos::onDiskReset(Regs& r) {
   std::vector<uint16_t> handles(r.cx);

@@ -1,6 +1,7 @@
 #include "platform/machine/machine.h"
 
 #include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,16 @@ using std::chrono::steady_clock;
 
 // A spin lasts, on a real clock, at least this long since the last activity.
 constexpr uint64_t kActivitySpanMicros = 2000;
+// ... and also this much of the program's own processor time: wall time passes too while the host
+// runs other processes, and a program taken off the processor in the middle of its work (a search
+// between two file reads) is not spinning.
+constexpr uint64_t kSpinCpuMicros = 1000;
+
+uint64_t ThreadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
+}
 // Host descriptors are serviced at most this often while the program runs.
 constexpr uint64_t kPumpIntervalMicros = 500;
 // The longest single sleep; attachments without a timed event still get looked at.
@@ -221,6 +232,17 @@ void Machine::deliverPendingInterrupt() {
 // lasted long enough on a real clock.
 void Machine::maybeIdle() {
   if (!simulated_ && now_ - lastActivity_ < kActivitySpanMicros) return;
+  if (!simulated_) {
+    const uint64_t cpu = ThreadCpuMicros();
+    if (!spinCpuMarked_) {
+      spinCpuMarked_ = true;
+      spinCpuMark_ = cpu;
+    }
+    if (cpu - spinCpuMark_ < kSpinCpuMicros) {
+      spins_ = 0;  // looked at again after as many delivery points
+      return;
+    }
+  }
   sleepUntilNextEvent();
   spins_ = 0;
 }

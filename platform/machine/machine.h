@@ -195,6 +195,7 @@ class Machine {
     activity_ = false;
     spins_ = 0;
     lastActivity_ = simulated_ ? 0 : now_;  // a few delivery points old at most
+    spinCpuMarked_ = false;
   }
   // Reading the host's clock costs more than a delivery point itself: it is read once in this
   // many delivery points (a few microseconds apart at most), and at every wake-up.
@@ -245,6 +246,9 @@ class Machine {
   uint64_t now_ = 0;
   uint32_t wallStride_ = 0;
   uint64_t lastActivity_ = 0;
+  // The program's own processor time when a spin had lasted long enough on the wall clock.
+  bool spinCpuMarked_ = false;
+  uint64_t spinCpuMark_ = 0;
   uint64_t lastPump_ = 0;
   bool updateWanted_ = true;
   uint64_t nextUpdateDue_ = 0;  // machine time of the earliest timed event of an attachment

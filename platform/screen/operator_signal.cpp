@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/screen/scan_codes.h"
 
@@ -18,6 +19,9 @@ int gSignals[kMaxSignals] = {kOperatorF1Signal};
 KeyEvent gKeys[kMaxSignals] = {kKeyF1};
 int gSignalCount = 1;
 struct sigaction gPrevious[kMaxSignals];
+// Set by the handler once its byte is in the pipe: a look for keys with none pending then costs
+// no system call (the door looks once per card of a search).
+volatile std::sig_atomic_t gPending = 0;
 
 // The byte written is the signal's place in gSignals.
 void onSignal(int signal) {
@@ -26,6 +30,7 @@ void onSignal(int signal) {
   for (int i = 0; i < gSignalCount; ++i)
     if (gSignals[i] == signal) b = char(i);
   if (gPipe[1] >= 0) (void)!write(gPipe[1], &b, 1);
+  gPending = 1;
   errno = saved;
 }
 
@@ -89,7 +94,9 @@ int OperatorSignal::takePresses() {
 }
 
 void OperatorSignal::takeKeys(std::deque<KeyEvent>& out) {
-  if (!installed_) return;
+  if (!installed_ || !gPending) return;
+  // Cleared before the pipe is read: a signal that comes meanwhile sets it again.
+  gPending = 0;
   char buf[64];
   for (;;) {
     ssize_t got = read(gPipe[0], buf, sizeof buf);

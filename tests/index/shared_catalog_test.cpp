@@ -18,6 +18,7 @@ class SharedCatalogTest : public IndexFixture {
     static vpc::DosConfig DriveC(const fs::path& dir) {
       vpc::DosConfig config;
       config.drives['C'] = vpc::DosDrive{dir.string(), false};
+      config.lockWaitMillis = 0;
       return config;
     }
     vpc::ManualClock clock{vpc::DateTime{1995, 3, 15, 3, 10, 0, 0, 0}};
@@ -119,7 +120,12 @@ TEST_F(SharedCatalogTest, InACatalogOfManyPagesTheNextCallSeesAddsAndAnIndexFile
   EXPECT_EQ(Close(file), IndexStatus::kDone);
 }
 
-TEST_F(SharedCatalogTest, WhileTheOtherProgramStillHasItOpenTheReaderKeepsItsOwnView) {
+// While the other program adds, the card file's own index area lies under the new records: only
+// the other's work file holds the index. A reader opening then used to copy what stood there (or
+// was refused as "not a card file"); now it waits for the other to share its cards and copies a
+// whole index area, and lookups wait while the other rewrites the trees. Here DOS does not wait,
+// so what would wait is refused.
+TEST_F(SharedCatalogTest, WhileTheOtherProgramAddsReadersSeeTheCatalogAsItLastSharedIt) {
   CardFile file;
   ASSERT_EQ(Open(file), IndexStatus::kDone);
   ASSERT_EQ(Add(file, Name("OLD", 0), "UTL"), IndexStatus::kDone);
@@ -132,17 +138,42 @@ TEST_F(SharedCatalogTest, WhileTheOtherProgramStillHasItOpenTheReaderKeepsItsOwn
   std::string message;
   other.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, theirs, "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", other.master, s);
   ASSERT_EQ(s, IndexStatus::kDone);
-  FillMaster(other.master, Name("NEW", 0), "DOC");
-  other.engine.RMS_ADD_ITEM(theirs, s, message);
-  ASSERT_EQ(s, IndexStatus::kDone);
+  auto add = [&](int i) {
+    FillMaster(other.master, Name("NEW", i), "DOC");
+    other.engine.RMS_ADD_ITEM(theirs, s, message);
+    return s;
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(add(i), IndexStatus::kDone);
 
-  // The new node is there, but its card is only in the other program's work file: no card is
-  // given for it, and the old one is still read right.
+  CardFile late;
+  EXPECT_EQ(uint8_t(Open(late, kOpenExisting)), uint8_t(OpenStatus::kNotFound));
+  EXPECT_FALSE(late.IsOpen());
+  EXPECT_EQ(Find(file, Name("OLD", 0)).first, IndexStatus::kIndexFileFailed);
   EXPECT_EQ(Find(file, Name("NEW", 0)).first, IndexStatus::kIndexFileFailed);
-  EXPECT_EQ(Find(file, Name("OLD", 0)).second, Name("OLD", 0));
+
+  // Shared: the card file is whole again with the other's work file still in use.
+  ASSERT_EQ(other.store.ShareChanges(theirs), CardStatus::kDone);
+  EXPECT_EQ(Find(file, Name("NEW", 2)), std::pair(IndexStatus::kDone, Name("NEW", 2)));
+  EXPECT_EQ(Find(file, Name("OLD", 0)), std::pair(IndexStatus::kDone, Name("OLD", 0)));
+  ASSERT_EQ(Open(late, kOpenExisting), IndexStatus::kDone);
+  uint32_t cards = 0, current = 0;
+  CardStore::GetCardCount(late, cards, current);
+  EXPECT_EQ(cards, 4u);
+  std::vector<std::string> names;
+  for (uint32_t n = 1; n <= cards; ++n) {
+    store->MoveToCard(late, kMoveToNumber, int32_t(n));
+    ASSERT_EQ(store->ReadCard(late), CardStatus::kDone);
+    names.push_back(Field(*late.layout, "filename"));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{Name("OLD", 0), Name("NEW", 0), Name("NEW", 1), Name("NEW", 2)}));
+
+  // The next add takes the catalog again until the close.
+  ASSERT_EQ(add(3), IndexStatus::kDone);
+  EXPECT_EQ(Find(late, Name("NEW", 3)).first, IndexStatus::kIndexFileFailed);
   other.engine.RMS_CLOSE_CARDFILE(theirs, s);
   ASSERT_EQ(s, IndexStatus::kDone);
-  EXPECT_EQ(Find(file, Name("NEW", 0)).second, Name("NEW", 0));
+  EXPECT_EQ(Find(late, Name("NEW", 3)), std::pair(IndexStatus::kDone, Name("NEW", 3)));
+  EXPECT_EQ(Close(late), IndexStatus::kDone);
   EXPECT_EQ(Close(file), IndexStatus::kDone);
 }
 

@@ -98,6 +98,7 @@ struct DosTest : ::testing::Test {
     config.drives['C'] = DosDrive{c.string(), false};
     config.drives['D'] = DosDrive{d.string(), true};
     if (!config.fileIo) config.fileIo = &io;
+    config.lockWaitMillis = 0;  // another program's lock is refused at once
     dos = std::make_unique<Dos>(machine, std::move(config));
   }
 
@@ -385,6 +386,51 @@ TEST_F(DosTest, ASeekToAPlaceReadsWhatAnotherProgramWroteThereSince) {
   EXPECT_EQ(read(h, 3), "NEW");
   seek(h, 2, -19996);  // from the end: the same
   EXPECT_EQ(read(h, 3), "NEW");
+}
+
+TEST_F(DosTest, RegionLocksKeepOtherProgramsLocksOutUntilUnlockedOrClosed) {
+  spill(c / "shared.dat", std::string(100, 'a'));
+  uint16_t h = mustOpen("SHARED.DAT", 2);
+  // Another program on a virtual PC of its own over the same directory; it does not wait.
+  ManualClock otherClock;
+  Machine otherMachine{otherClock};
+  DosConfig config;
+  config.drives['C'] = DosDrive{c.string(), false};
+  config.lockWaitMillis = 0;
+  Dos other(otherMachine, std::move(config));
+  uint16_t theirs = 0;
+  ASSERT_EQ(other.open("SHARED.DAT", 2, theirs), DosError::kNone);
+  auto lock = [&](uint8_t how, uint16_t handle, uint32_t offset, uint32_t length) {
+    Regs r;
+    r.ax = uint16_t(kDosLockRegion << 8 | how);
+    r.bx = handle;
+    r.cx = uint16_t(offset >> 16);
+    r.dx = uint16_t(offset);
+    r.si = uint16_t(length >> 16);
+    r.di = uint16_t(length);
+    return call(r);
+  };
+  constexpr uint8_t kLock = 0, kUnlock = 1, kShared = 2;
+  EXPECT_FALSE(lock(kLock, h, 0, 20).carry());
+  EXPECT_EQ(other.lockRegion(theirs, 10, 20, RegionLock::kLock), DosError::kLockViolation);
+  EXPECT_EQ(other.lockRegion(theirs, 19, 1, RegionLock::kShared), DosError::kLockViolation);
+  EXPECT_EQ(other.lockRegion(theirs, 20, 5, RegionLock::kLock), DosError::kNone);  // beside it
+  // Locks only keep locks out: the other program still reads the bytes.
+  std::string bytes(4, '\0');
+  uint16_t done = 0;
+  EXPECT_EQ(other.read(theirs, bytes.data(), 4, done), DosError::kNone);
+  EXPECT_FALSE(lock(kUnlock, h, 0, 20).carry());
+  EXPECT_EQ(other.lockRegion(theirs, 0, 20, RegionLock::kShared), DosError::kNone);
+  // Locks for reading share, a lock does not; beyond the end of the file is a place like any.
+  EXPECT_FALSE(lock(kShared, h, 0, 20).carry());
+  EXPECT_TRUE(failsWith(lock(kLock, h, 0, 1), 33));
+  EXPECT_EQ(other.lockRegion(theirs, 0xFFFFFFFEu, 1, RegionLock::kLock), DosError::kNone);
+  EXPECT_TRUE(failsWith(lock(kLock, h, 0xFFFFFFFEu, 1), 33));
+  // The other program's close lets go of its locks.
+  EXPECT_EQ(other.close(theirs), DosError::kNone);
+  EXPECT_FALSE(lock(kLock, h, 0, 100).carry());
+  EXPECT_FALSE(lock(kLock, h, 0xFFFFFFFEu, 1).carry());
+  EXPECT_TRUE(failsWith(lock(3, h, 0, 1), 1));
 }
 
 TEST_F(DosTest, DiskResetCommitsTheNamedFilesTogether) {

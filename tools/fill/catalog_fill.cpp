@@ -55,6 +55,8 @@ IndexStatus CatalogFill::OpenCatalog() {
 IndexStatus CatalogFill::AddCard(std::span<const char> line, std::string& message) {
   IndexStatus status = IndexStatus::kDone;
   tool_.engine.RMS_ADD_ITEM(catalog_, status, message);
+  // Doors reading the catalog meanwhile see the cards added so far, a fraction of a second late.
+  tool_.store.ShareChangesIfDue(catalog_);
   ++handed_;
   if (status == IndexStatus::kDone) ++counts_.cardsAdded;
   if (status == IndexStatus::kDuplicate) {

@@ -1,0 +1,287 @@
+// Many doors searching one catalog at once: real `marvoth` processes, each in a door directory of
+// its own (the catalog's files linked into it), each with a caller on a socket that types text
+// searches for a word no description holds and answers the page prompt with ESC, over and over.
+//
+// The figure: the searches per second of N doors at once against min(N, cores) times the searches
+// per second of one door alone, both measured in this run. With fewer cores than doors, N doors
+// can at best do what `cores` doors do; the ratio says how much of that the doors reach (1.0: no
+// door slows another beyond sharing the cores).
+//
+// Also printed (standard error): the doors' processor time per search alone and all at once, which
+// says whether the doors slow each other down or only share the processors (a busy host).
+//
+//   bench_many_doors [CARDS [DOORS [SECONDS]]]      defaults 100000, 32, 8
+//   MV_BENCH_DOOR=WRAPPER runs WRAPPER with the door's arguments instead (perf, strace);
+//   MV_BENCH_TRACE=1 shows each caller's steps with their times.
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/catalog_bench_rig.h"
+#include "cards/card_store.h"
+#include "index/index_engine.h"
+
+namespace {
+
+using namespace mv::bench;
+
+constexpr const char* kMissingWord = "NOSUCHWORD";
+constexpr std::string_view kKeyWait = "Type Any Key to continue.";
+constexpr std::string_view kMenu = "Minutes Left.";
+constexpr std::string_view kTextPrompt = "zzz)";
+constexpr std::string_view kPagePrompt = "[C]ontinue [M]ark [ESC] abort>_";
+const char* kCatalogFiles[] = {"vol-idx.crd", "vol-idx.x01", "vol-idx.x02", "vol-idx.xdf"};
+
+// The catalog of bench_door_search: names, sizes and descriptions of common words.
+bool BuildCatalog(const fs::path& dir, int cards) {
+  static const char* kWords[] = {"utility", "game", "shareware", "version", "for", "DOS", "with", "source",
+                                 "registered", "fast", "small", "editor", "viewer", "player", "the", "best",
+                                 "archive", "modem", "terminal", "graphics", "sound", "disk", "menu", "door"};
+  fs::copy_file(fs::path(MV_SOURCE_DIR) / "data" / "vol-idx.xdf", dir / "vol-idx.xdf");
+  CatalogPc pc(dir);
+  mv::CardStore store{pc.machine};
+  mv::IndexEngine engine{store};
+  engine.SetCommitAtClose(true);
+  mv::CardLayout master = mv::CardLayout::Build(mv::kMasterCard);
+  mv::CardFile file;
+  mv::IndexStatus status;
+  engine.OPEN_INDEXED_CARDFILE(mv::kOpenOrCreate, file, "vol-idx.crd", "vol-idx.xdf", master, status);
+  if (status != mv::IndexStatus::kDone) return false;
+  std::mt19937 rng(1995);
+  std::string message;
+  for (int n = 0; n < cards; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%07d.ZIP", n);
+    std::string text;
+    while (text.size() < 30) text += std::string(text.empty() ? "" : " ") + kWords[rng() % std::size(kWords)];
+    FillMaster(master, name, std::to_string(1000 + rng() % 2000000), "01-02-95", text,
+               std::to_string(10 + n / 2500), "\\FILES");
+    engine.RMS_ADD_ITEM(file, status, message);
+    if (status != mv::IndexStatus::kDone) return false;
+  }
+  engine.RMS_CLOSE_CARDFILE(file, status);
+  return status == mv::IndexStatus::kDone;
+}
+
+// A door directory: the sample's text screens, marvoth.cfg, door.sys and userinfo.dat, and the
+// catalog's files as links to the one catalog.
+bool MakeNode(const fs::path& catalog, const fs::path& node) {
+  std::error_code ec;
+  fs::create_directory(node, ec);
+  for (const auto& entry : fs::directory_iterator(fs::path(MV_SOURCE_DIR) / "demo", ec))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), node / entry.path().filename(), ec);
+  for (const char* name : kCatalogFiles) fs::create_hard_link(catalog / name, node / name, ec);
+  return !ec;
+}
+
+// One door and its caller, who types text searches one after another.
+struct Node {
+  enum Step { kGreeting, kMenu, kTextPrompt, kListing, kLeaving };
+  pid_t pid = -1;
+  int fd = -1;
+  Step step = kGreeting;
+  std::string seen;  // what arrived since the caller's last key
+  int searches = 0;  // finished within the counted time
+  int all = 0;       // finished at all
+  bool counting = false;
+  Step traced = kGreeting;
+};
+
+pid_t StartDoor(const fs::path& node, const fs::path& disc, int socket) {
+  std::string line = "--line=fd:3", drive = "--drive=D:" + disc.string() + ",ro";
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  dup2(null, 1);
+  dup2(null, 2);
+  dup2(socket, 3);
+  if (chdir(node.c_str()) != 0) _exit(127);
+  // MV_BENCH_DOOR runs another program in its place (a wrapper that profiles the door).
+  const char* program = std::getenv("MV_BENCH_DOOR") ? std::getenv("MV_BENCH_DOOR") : MV_MARVOTH;
+  execl(program, "marvoth", line.c_str(), "--screen=headless", drive.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+void Send(Node& n, std::string_view text) {
+  n.seen.clear();
+  if (write(n.fd, text.data(), text.size()) < 0) n.step = Node::kLeaving;
+}
+
+// The caller's answer to what the door has sent; true when a search has just ended.
+bool Answer(Node& n, bool searching) {
+  auto shown = [&](std::string_view text) { return n.seen.find(text) != std::string::npos; };
+  switch (n.step) {
+    case Node::kGreeting:
+      if (shown(kKeyWait)) {
+        n.step = Node::kMenu;
+        Send(n, " ");
+      }
+      return false;
+    case Node::kMenu:
+      if (!shown(kMenu)) return false;
+      if (searching) {
+        n.step = Node::kTextPrompt;
+        Send(n, "t");
+      } else {
+        n.step = Node::kLeaving;
+        Send(n, "r");
+      }
+      return false;
+    case Node::kTextPrompt:
+      if (shown(kTextPrompt)) {
+        n.step = Node::kListing;
+        Send(n, std::string(kMissingWord) + "\r");
+      }
+      return false;
+    case Node::kListing:
+      if (!shown(kPagePrompt)) return false;
+      n.step = Node::kMenu;
+      Send(n, "\x1b");
+      return true;
+    case Node::kLeaving:
+      return false;
+  }
+  return false;
+}
+
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// N doors at once: the searches per second of all of them together, counted over `seconds` once
+// every door has finished its first search. Also the doors' processor time per search, over the
+// whole run (their starts and greetings included).
+double SearchesPerSecond(const fs::path& work, int doors, double seconds, double& cpuPerSearch) {
+  const double cpuBefore = ChildrenCpuSeconds();
+  std::vector<Node> nodes(static_cast<size_t>(doors));
+  for (int i = 0; i < doors; ++i) {
+    fs::path node = work / ("node" + std::to_string(i));
+    int pair[2];
+    if (!fs::exists(node) && !MakeNode(work / "catalog", node)) return 0;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
+    nodes[size_t(i)].pid = StartDoor(node, work / "cd", pair[1]);
+    close(pair[1]);
+    nodes[size_t(i)].fd = pair[0];
+  }
+  std::vector<pollfd> fds(nodes.size());
+  Clock::time_point start{}, end{};
+  bool counting = false, searching = true;
+  int open = doors;
+  auto deadline = Clock::now() + std::chrono::seconds(120);
+  while (open > 0 && Clock::now() < deadline) {
+    for (size_t i = 0; i < nodes.size(); ++i) fds[i] = pollfd{nodes[i].fd, POLLIN, 0};
+    if (poll(fds.data(), fds.size(), 200) < 0) break;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      Node& n = nodes[i];
+      if (n.fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[65536];
+      ssize_t got = read(n.fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        close(n.fd);
+        n.fd = -1;
+        --open;
+        continue;
+      }
+      n.seen.append(buffer, size_t(got));
+      if (n.seen.size() > 4096) n.seen.erase(0, n.seen.size() - 256);
+      const bool ended = Answer(n, searching);
+      if (ended && counting) ++n.searches;
+      if (ended) ++n.all;
+      if (ended) n.counting = true;  // its first search is over
+      if (std::getenv("MV_BENCH_TRACE") && n.step != n.traced) {
+        static Clock::time_point last = Clock::now();
+        std::fprintf(stderr, "door %zu step %d after %.1f ms\n", i, int(n.step), Seconds(last) * 1000);
+        last = Clock::now();
+        n.traced = n.step;
+      }
+    }
+    auto now = Clock::now();
+    if (!counting && searching && std::all_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.counting; })) {
+      counting = true;
+      start = now;
+    }
+    if (counting && searching && now - start >= std::chrono::duration<double>(seconds)) {
+      searching = false;
+      end = now;
+      counting = false;
+    }
+  }
+  for (Node& n : nodes) {
+    if (n.fd >= 0) close(n.fd);
+    int status = 0;
+    if (n.pid > 0 && waitpid(n.pid, &status, WNOHANG) == 0) {
+      kill(n.pid, SIGHUP);
+      waitpid(n.pid, &status, 0);
+    }
+  }
+  int total = 0, all = 0;
+  for (const Node& n : nodes) total += n.searches;
+  for (const Node& n : nodes) all += n.all;
+  cpuPerSearch = all > 0 ? (ChildrenCpuSeconds() - cpuBefore) / all : 0;
+  double counted = std::chrono::duration<double>(end - start).count();
+  return counted > 0 ? total / counted : 0;
+}
+
+int Cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int cards = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+  int doors = argc > 2 ? std::max(1, std::atoi(argv[2])) : 32;
+  double seconds = argc > 3 ? std::max(1.0, std::atof(argv[3])) : 8.0;
+  if (fs::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
+  ScratchDir scratch("bench_many_doors");
+  if (scratch.path.empty()) return 1;
+  std::error_code ec;
+  fs::create_directories(scratch.path / "catalog", ec);
+  fs::create_directories(scratch.path / "cd" / "FILES", ec);
+  auto built = Clock::now();
+  if (!BuildCatalog(scratch.path / "catalog", cards)) {
+    std::fprintf(stderr, "bench_many_doors: the catalog could not be built\n");
+    return 1;
+  }
+  std::fprintf(stderr, "bench_many_doors: catalog of %d cards built in %.1f s\n", cards, Seconds(built));
+
+  const int cores = Cores();
+  double cpuOne = 0, cpuMany = 0, cpuAgain = 0;
+  double one = SearchesPerSecond(scratch.path, 1, seconds, cpuOne);
+  double many = SearchesPerSecond(scratch.path, doors, seconds, cpuMany);
+  double again = SearchesPerSecond(scratch.path, 1, seconds, cpuAgain);  // the machine's weather moves
+  one = std::max(one, again);
+  std::fprintf(stderr, "bench_many_doors: processor time per search %.1f ms alone (%.1f after), %.1f ms with %d doors\n",
+               cpuOne * 1000, cpuAgain * 1000, cpuMany * 1000, doors);
+  if (one <= 0 || many <= 0) {
+    std::printf("bench many_doors_throughput_vs_one: failed (goal >= 0.8)\n");
+    return 1;
+  }
+  std::fprintf(stderr, "bench_many_doors: 1 door %.2f searches/s (runs before and after), %d doors %.2f, %d cores\n",
+               one, doors, many, cores);
+  std::printf("bench many_doors_one_door_searches_per_second: %.2f (goal > 0)\n", one);
+  std::printf("bench many_doors_%d_doors_searches_per_second: %.2f (goal > 0)\n", doors, many);
+  std::printf("bench many_doors_throughput_vs_one: %.2f (goal >= 0.8: %d doors' searches per second against "
+              "min(%d doors, %d cores) times one door's)\n",
+              many / (std::min(doors, cores) * one), doors, doors, cores);
+  return 0;
+}
