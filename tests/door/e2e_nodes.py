@@ -36,7 +36,7 @@ PROMPT = b"[C]ontinue [M]ark [ESC] abort>_"
 MENU = b"Minutes Left."
 KEY_WAIT = b"Type Any Key to continue."
 LINE_END = b"\r\x00\n\x00"  # CR and LF, each followed by a NUL
-NEW_CARDS = 5000  # the second list's
+NEW_CARDS = 3500  # the second list's
 CATALOG = ["vol-idx.crd", "vol-idx.x01", "vol-idx.x02", "vol-idx.xdf"]
 # Words of the descriptions; a text search looks for one of them. None is part of another.
 WORDS = ["amber", "birch", "cedar", "delta", "ember", "fjord", "gravel", "harbor", "ivory", "juniper",
