@@ -2,6 +2,12 @@
 // 100,000-card catalog, for a word no description holds, against `grep -F -i -c WORD` over the same
 // descriptions in a file, in the same run. Also the file name lookup: open the catalog, find one
 // name, show the entry, close, as the caller's "f" does.
+//
+// The peer does the work the search does: each line of its file is one card's description, blank
+// filled to the length of a card's record, so grep reads as many bytes as the search's records
+// take and looks at the same texts. It runs in the C locale, which folds A-Z and a-z only, as the
+// search does (a UTF-8 locale makes grep slower). Both files were just written, so both sides
+// read from the page cache.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/catalog_bench_rig.h"
@@ -66,6 +73,9 @@ class TimingCaller : public vpc::LoopbackModem {
  public:
   Clock::time_point listingStart, listingEnd;
   bool promptSeen = false;
+  // The machine's counters at the listing's start and end, when `machine` is set.
+  const vpc::Machine* machine = nullptr;
+  vpc::IdleStats statsAtStart, statsAtEnd;
 
   void setAnswer(const std::string& text) {
     answer_ = text + "\r";
@@ -81,9 +91,13 @@ class TimingCaller : public vpc::LoopbackModem {
     if (b == '\r') {
       // After the line input's flush of what was typed before it.
       if (tail_.ends_with("zzz)\r")) injectAt(now_ + kAnswerMicros, answer_);
-      if (tail_.ends_with(processing_)) listingStart = Clock::now();
+      if (tail_.ends_with(processing_)) {
+        listingStart = Clock::now();
+        if (machine) statsAtStart = machine->stats();
+      }
     } else if (b == '_' && tail_.ends_with(mv::kPagePrompt)) {
       listingEnd = Clock::now();
+      if (machine) statsAtEnd = machine->stats();
       promptSeen = true;
       injectAt(now_ + kAnswerMicros, "\x1B");
     }
@@ -155,6 +169,12 @@ bool BuildCatalog(mv::Door& d, const fs::path& dir, const std::vector<Entry>& ca
 
 // Wall seconds of one grep run over the descriptions, the program's start included.
 double GrepSeconds(const fs::path& descriptions) {
+  static char locale[] = "LC_ALL=C";
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with("LC_ALL=")) env.push_back(*e);
+  env.push_back(locale);
+  env.push_back(nullptr);
   std::string word = kMissingWord, file = descriptions.string();
   char* argv[] = {const_cast<char*>("grep"), const_cast<char*>("-F"), const_cast<char*>("-i"),
                   const_cast<char*>("-c"), word.data(), file.data(), nullptr};
@@ -163,7 +183,7 @@ double GrepSeconds(const fs::path& descriptions) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   auto start = Clock::now();
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "grep", &actions, nullptr, argv, environ) != 0) return 0;
+  if (posix_spawnp(&pid, "grep", &actions, nullptr, argv, env.data()) != 0) return 0;
   int status = 0;
   waitpid(pid, &status, 0);
   double s = Seconds(start);
@@ -184,8 +204,9 @@ int main(int argc, char** argv) {
   if (scratch.path.empty()) return 1;
   std::vector<Entry> catalog = MakeCatalog();
   {
+    const size_t recordSize = mv::CardLayout::Build(mv::kMasterCard).Record().size();
     std::ofstream out(scratch.path / "descriptions.txt", std::ios::binary);
-    for (const Entry& e : catalog) out << e.text << "\n";
+    for (const Entry& e : catalog) out << e.text << std::string(recordSize - 1 - std::min(e.text.size(), recordSize - 1), ' ') << "\n";
   }
 
   DoorPc pc(scratch.path);
@@ -199,6 +220,8 @@ int main(int argc, char** argv) {
 
   // The best round of each, interleaved.
   double search = 1e9, grep = 1e9;
+  pc.caller.machine = &d.machine;
+  uint64_t points = 0, interrupts = 0, sleeps = 0;
   for (int round = 0; round < rounds; ++round) {
     pc.caller.setAnswer(kMissingWord);
     d.session.state = mv::kStateStart;
@@ -208,9 +231,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     search = std::min(search, std::chrono::duration<double>(pc.caller.listingEnd - pc.caller.listingStart).count());
+    points += pc.caller.statsAtEnd.deliveryPoints - pc.caller.statsAtStart.deliveryPoints;
+    interrupts += pc.caller.statsAtEnd.interrupts - pc.caller.statsAtStart.interrupts;
+    sleeps += pc.caller.statsAtEnd.sleeps - pc.caller.statsAtStart.sleeps;
     double g = GrepSeconds(scratch.path / "descriptions.txt");
     if (g > 0) grep = std::min(grep, g);
   }
+
+  const double scanned = double(kCards) * rounds;
 
   // File name lookups of names spread over the catalog.
   std::mt19937 rng(7);
@@ -224,7 +252,10 @@ int main(int argc, char** argv) {
   double lookup = Seconds(start) / kLookups;
 
   std::printf("bench door_text_search_cards_per_second: %.0f (goal >= 100000)\n", kCards / search);
-  std::printf("bench door_text_search_vs_grep: %.2f (goal < 5)\n", search / grep);
+  std::printf("bench door_text_search_vs_grep: %.2f (goal < 2)\n", search / grep);
+  std::fprintf(stderr, "  text search: %.1f delivery points, %.3f interrupts per card, %.1f sleeps per pass\n",
+               double(points) / scanned,
+               double(interrupts) / scanned, double(sleeps) / rounds);
   std::printf("bench door_file_lookup_ms: %.2f (goal < 50)\n", lookup * 1000);
   return 0;
 }

@@ -5,7 +5,7 @@
 namespace mv {
 
 const DosBlock* FileWindow::Buffer(DosIo& dos, size_t least) {
-  length_ = 0;
+  Forget();
   least = std::clamp<size_t>(least, 1, kDosMaxTransfer);
   if (!block_.ok() || block_.size() < least) {
     block_.Release();
@@ -25,9 +25,17 @@ uint16_t FileWindow::Read(DosIo& dos, uint16_t handle, uint32_t offset, std::spa
     // a little more than it needs, so looking up cards at random does not read 8 KB for each.
     const bool onward = length_ > 0 && offset >= start_ && offset - start_ <= length_ + kDefaultSize;
     const bool backward = length_ > 0 && offset < start_ && start_ - offset <= kDefaultSize;
+    const int onwardFills = onward ? onwardFills_ + 1 : 0;
+    if (onwardFills >= kPassFills && block_.size() < kPassSize) {
+      // Taken beside the old block, which stays when DOS has no room for it.
+      DosBlock larger(dos, kPassSize);
+      if (larger.ok()) block_ = std::move(larger);
+    }
     const DosBlock* block = Buffer(dos, out.size());
     if (!block) return kDosNoMemory;
-    const size_t want = onward || backward ? block->size() : std::min(block->size(), std::max(out.size(), kNearby));
+    const size_t want = onwardFills >= kPassFills ? block->size()
+                        : onward || backward     ? std::min(block->size(), std::max(out.size(), kDefaultSize))
+                                                 : std::min(block->size(), std::max(out.size(), kNearby));
     const uint64_t end = uint64_t(offset) + out.size();
     const uint32_t base = backward && end > want ? uint32_t(end - want) : backward ? 0 : offset;
     uint32_t position = 0;
@@ -36,6 +44,7 @@ uint16_t FileWindow::Read(DosIo& dos, uint16_t handle, uint32_t offset, std::spa
     if (uint16_t e = dos.Read(handle, block->at(), uint16_t(want), done)) return e;
     start_ = base;
     length_ = done;
+    onwardFills_ = onwardFills;
     if (uint64_t(base) + done < end) return kDosShortTransfer;
   }
   dos.FromMachine(out, block_.at(offset - start_));

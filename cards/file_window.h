@@ -1,7 +1,9 @@
 #pragma once
 // Read-ahead over one open file: the bytes last read around a position, kept in a block of DOS
 // memory, so stepping through cards costs one DOS read per window rather than one per card.
-// Only a read that goes on from the window, or back just before it, fills a whole one.
+// Only a read that goes on from the window, or back just before it, fills a whole one. Reads
+// that keep going on from the window (a pass over every card) take a larger block, so that such a
+// pass costs few DOS calls.
 // Whoever writes to the file forgets the window first; the block also serves as their buffer.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,9 @@ class FileWindow {
   static constexpr size_t kDefaultSize = 8192;
   // What a read away from the window takes at least.
   static constexpr size_t kNearby = 512;
+  // The window of a pass, taken after kPassFills fills in a row that each went on from the last.
+  static constexpr size_t kPassSize = 0xF000;
+  static constexpr int kPassFills = 2;
 
   // `out.size()` bytes at `offset`: kDosDone, a DOS code, kDosNoMemory when no block can be had,
   // or kDosShortTransfer when the file ends first.
@@ -30,16 +35,20 @@ class FileWindow {
     return length_ > 0 && offset >= start_ && uint64_t(offset) + n <= uint64_t(start_) + length_;
   }
 
-  void Forget() { length_ = 0; }
+  void Forget() {
+    length_ = 0;
+    onwardFills_ = 0;
+  }
   void Release() {
     block_.Release();
-    length_ = 0;
+    Forget();
   }
 
  private:
   DosBlock block_;
   uint32_t start_ = 0;
   size_t length_ = 0;
+  int onwardFills_ = 0;  // fills in a row that went on from the window before
 };
 
 }  // namespace mv

@@ -35,13 +35,21 @@ SearchWords splitSearchText(Door& door) {
   return words;
 }
 
+// The three words, each measured once for the whole pass.
+struct WordFinders {
+  explicit WordFinders(const SearchWords& words)
+      : finder{TextFinder(words.word[0], kFindIgnoreCase), TextFinder(words.word[1], kFindIgnoreCase),
+               TextFinder(words.word[2], kFindIgnoreCase)} {}
+  std::array<TextFinder, kSearchWords> finder;
+};
+
 // Each word somewhere in the description, letter case ignored. An empty word is found in every
 // description that is not empty.
-bool matches(std::span<const char> description, const SearchWords& words) {
-  for (const auto& w : words.word) {
+bool matches(std::span<const char> description, const WordFinders& words) {
+  for (const TextFinder& w : words.finder) {
     FindStatus status = FindStatus::kNotFound;
     uint16_t position = 0;
-    FindText(description, 1, w, kFindIgnoreCase, status, position);
+    w.Find(description, 1, status, position);
     if (status != FindStatus::kFound) return false;
   }
   return true;
@@ -59,7 +67,8 @@ void TextSearch(Door& door) {
   door.Send("Enter text to search for. (up to 3 words. xxx yyy zzz)", '\r', kLongDrain);
   door.SendLineEnd();
   LineInput(door);
-  SearchWords words = splitSearchText(door);
+  const SearchWords words = splitSearchText(door);
+  const WordFinders finders(words);
 
   CardFile catalog;
   CardLayout& card = door.cards.master;
@@ -84,7 +93,7 @@ void TextSearch(Door& door) {
       SetState(s, kStateListingDone);
       continue;
     }
-    if (matches(CardField(card, description), words)) {
+    if (matches(CardField(card, description), finders)) {
       door.RestartInactivity();
       ShowSendStatus(door, SendResultLine(door));
       door.SendLineEnd();

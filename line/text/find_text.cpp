@@ -1,7 +1,9 @@
 #include "line/text/find_text.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "line/text/text_buffer.h"
 
@@ -17,30 +19,63 @@ constexpr std::array<uint8_t, 256> kFolded = [] {
 }();
 
 struct Exact {
+  static constexpr bool kFolds = false;
   uint8_t operator()(char c) const { return uint8_t(c); }
 };
 struct Folded {
+  static constexpr bool kFolds = true;
   uint8_t operator()(char c) const { return kFolded[uint8_t(c)]; }
 };
 
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// The bytes of `word` that equal `b`, as the top bit of each such byte.
+inline uint64_t bytesEqual(uint64_t word, uint8_t b) {
+  const uint64_t x = word ^ (kEveryByte * b);
+  const uint64_t low7 = kEveryByte * 0x7F;
+  return ~(((x & low7) + low7) | x | low7);
+}
+
 // The first column from `start` where the pattern begins and lies wholly within the text; 0 if none.
+// The places where the pattern's first character stands are found eight bytes at a time; with
+// letter case ignored, a letter is looked for with bit 5 set on both sides (A-Z and a-z only
+// differ there, and no other byte becomes a letter so).
 template <typename Fold>
 std::size_t firstMatch(const char* text, std::size_t textLen, const char* pattern, std::size_t patternLen,
                        std::size_t start, Fold fold) {
+  if (patternLen > textLen) return 0;
+  const std::size_t last = textLen - patternLen;  // the last offset the pattern fits at
   const uint8_t first = fold(pattern[0]);
-  for (std::size_t col = start; col + patternLen - 1 <= textLen; ++col) {
-    if (fold(text[col - 1]) != first) continue;
+  const bool letter = Fold::kFolds && first >= 'A' && first <= 'Z';
+  const uint8_t caseBit = letter ? 0x20 : 0;
+  const uint8_t key = uint8_t(first | caseBit);
+  auto restMatches = [&](std::size_t at) {
     std::size_t k = 1;
-    while (k < patternLen && fold(text[col - 1 + k]) == fold(pattern[k])) ++k;
-    if (k == patternLen) return col;
+    while (k < patternLen && fold(text[at + k]) == fold(pattern[k])) ++k;
+    return k == patternLen;
+  };
+  std::size_t at = start - 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 7 <= last; at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, text + at, sizeof word);
+      for (uint64_t hits = bytesEqual(word | (kEveryByte * caseBit), key); hits != 0; hits &= hits - 1) {
+        const std::size_t candidate = at + std::size_t(std::countr_zero(hits)) / 8;
+        if (restMatches(candidate)) return candidate + 1;
+      }
+    }
   }
+  for (; at <= last; ++at)
+    if (uint8_t(uint8_t(text[at]) | caseBit) == key && restMatches(at)) return at + 1;
   return 0;
 }
 
 }  // namespace
 
-void FindText(std::span<const char> text, uint16_t startColumn, std::span<const char> pattern,
-              uint8_t mode, FindStatus& status, uint16_t& position) {
+TextFinder::TextFinder(std::span<const char> pattern, uint8_t mode)
+    : pattern_(pattern.data()), length_(textbuf::length(pattern)), exact_(mode == kFindExact) {}
+
+void TextFinder::Find(std::span<const char> text, uint16_t startColumn, FindStatus& status, uint16_t& position) const {
   // The start column is taken as a signed byte: 128-255 are negative, 256 is 0.
   int start = int8_t(uint8_t(startColumn & 0xFF));
   if (start <= 0) {
@@ -48,18 +83,22 @@ void FindText(std::span<const char> text, uint16_t startColumn, std::span<const 
     return;
   }
   std::size_t textLen = textbuf::length(text);
-  std::size_t patternLen = textbuf::length(pattern);
   std::size_t col = 0;
-  if (patternLen == 0) {
+  if (length_ == 0) {
     // An empty pattern still needs a character of the text at its column.
     col = std::size_t(start) <= textLen ? std::size_t(start) : 0;
-  } else if (mode == kFindExact) {
-    col = firstMatch(text.data(), textLen, pattern.data(), patternLen, std::size_t(start), Exact{});
+  } else if (exact_) {
+    col = firstMatch(text.data(), textLen, pattern_, length_, std::size_t(start), Exact{});
   } else {
-    col = firstMatch(text.data(), textLen, pattern.data(), patternLen, std::size_t(start), Folded{});
+    col = firstMatch(text.data(), textLen, pattern_, length_, std::size_t(start), Folded{});
   }
   status = col ? FindStatus::kFound : FindStatus::kNotFound;
   position = uint16_t(col);
+}
+
+void FindText(std::span<const char> text, uint16_t startColumn, std::span<const char> pattern,
+              uint8_t mode, FindStatus& status, uint16_t& position) {
+  TextFinder(pattern, mode).Find(text, startColumn, status, position);
 }
 
 }  // namespace mv

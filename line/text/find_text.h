@@ -1,5 +1,6 @@
 #pragma once
 // Searching a text for a pattern from a start column, exactly or with A-Z and a-z equal.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -15,6 +16,20 @@ enum class FindStatus : uint8_t {
 enum FindMode : uint8_t {
   kFindIgnoreCase = 1,
   kFindExact = 2,
+};
+
+// A pattern measured once, for looking for it in many texts. It refers to the pattern's bytes,
+// which must stay as they are while it is used.
+class TextFinder {
+ public:
+  TextFinder(std::span<const char> pattern, uint8_t mode);
+  // As FindText with this pattern and mode.
+  void Find(std::span<const char> text, uint16_t startColumn, FindStatus& status, uint16_t& position) const;
+
+ private:
+  const char* pattern_;
+  std::size_t length_;
+  bool exact_;
 };
 
 // The first occurrence of the pattern that begins at or after the start column (1-127) and lies

@@ -194,7 +194,9 @@ bool Screen::restoreStripFrom(const PixelRect& r, FarPtr buffer) {
   return restoreStrip(r, bytes);
 }
 
-void Screen::fetchKeys() { backend_->pollKeys(machine_.clock().nowMicros(), keys_); }
+// The machine's time for devices: a status check polls the keys at every turn of its loop, and
+// reading the host clock twice a poll cost more than the rest of the poll.
+void Screen::fetchKeys() { backend_->pollKeys(machine_.nowMicros(), keys_); }
 
 bool Screen::keyWaiting() {
   fetchKeys();

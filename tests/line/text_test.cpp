@@ -190,6 +190,16 @@ TEST(FindText, Table) {
       {"abc", 128, "a", 1, FindStatus::kBadStartColumn, 77},
       {"abc", 256, "a", 1, FindStatus::kBadStartColumn, 77},
       {"abc", 257, "a", 1, FindStatus::kFound, 1},                     // the low byte counts
+      // Longer texts: first characters that start no match, a start inside the text, the last
+      // place the pattern fits, and bytes that only differ from a letter in bit 5.
+      {"shareware utility for DOS archive", 1, "ARCHIVE", 1, FindStatus::kFound, 27},
+      {"dad dad dad daDDY", 1, "DADD", 1, FindStatus::kFound, 13},
+      {"abcabcabcabc", 5, "ABC", 1, FindStatus::kFound, 7},
+      {"xxxxxxxxxxxxxxxxab", 1, "AB", 1, FindStatus::kFound, 17},
+      {"xxxxxxxxxxxxxxxxab", 1, "ABC", 1, FindStatus::kNotFound, 0},
+      {"k{{[[{xx  [k", 1, "[K", 1, FindStatus::kFound, 11},
+      {"@@@@@@@@@@`a", 1, "`A", 1, FindStatus::kFound, 11},
+      {"\x80\xC1\xE1\xC1\xE1\xC1\xE1\xC1\xE1" "a", 1, "A", 1, FindStatus::kFound, 10},
   };
   for (const auto& c : cases) {
     FindStatus status{};
