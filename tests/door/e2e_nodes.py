@@ -170,6 +170,14 @@ class Node:
         start = time.monotonic()
         c.send(word + "\r")
         c.wait_for("Processing %s\r" % word)
+        lines = self.listing()
+        self.searches.append((word, lines, start, time.monotonic()))
+        return lines
+
+    def listing(self):
+        """The result lines of a listing, page by page (continuing at each page prompt) up to the
+        menu."""
+        c = self.caller
         begin = c.mark
         lines = []
         while True:
@@ -181,10 +189,8 @@ class Node:
                 assert c.pump(), "the line ended"
             if MENU in c.seen[at:]:
                 c.wait_for(MENU)
-                break
+                return lines
             begin = c.mark = at
-        self.searches.append((word, lines, start, time.monotonic()))
-        return lines
 
     def session(self, appending, files):
         c = self.caller
@@ -201,19 +207,7 @@ class Node:
         c.wait_for("Enter Catagory Number.>_")
         c.send("C%02d\r" % (self.number % 3))
         c.wait_for("C%02d\r" % (self.number % 3))
-        begin = c.mark
-        self.category = []
-        while True:
-            c.wait_for(PROMPT)
-            self.category += listed_lines(c.seen[begin:c.mark])
-            c.send("c")
-            at = len(c.seen)
-            while PROMPT not in c.seen[at:] and MENU not in c.seen[at:]:
-                assert c.pump(), "the line ended"
-            if MENU in c.seen[at:]:
-                c.wait_for(MENU)
-                break
-            begin = c.mark = at
+        self.category = self.listing()
         # A file name lookup.
         directory, name = files[self.number % len(files)]
         c.send("f")
