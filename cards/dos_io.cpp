@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace mv {
@@ -85,7 +86,43 @@ uint16_t DosIo::Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16
 }
 
 uint16_t DosIo::Write(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
-  return Transfer(Function(kDosWrite), handle, buffer, count, done);
+  if (!Kept(handle)) return Transfer(Function(kDosWrite), handle, buffer, count, done);
+  uint32_t at = 0;
+  uint16_t e = Seek(handle, kDosFromCurrent, 0, at);
+  if (e != kDosDone) return e;
+  e = Transfer(Function(kDosWrite), handle, buffer, count, done);
+  if (e == kDosDone && (count == 0 || done > 0)) Keep(handle, at, buffer, done, count == 0);
+  // A failed write may still have changed part of the file: what was kept no longer tells all.
+  if (e != kDosDone) keptWhole_ = false;
+  return e;
+}
+
+bool DosIo::Kept(uint16_t handle) const {
+  return !keptHandles_.empty() && std::find(keptHandles_.begin(), keptHandles_.end(), handle) != keptHandles_.end();
+}
+
+void DosIo::Keep(uint16_t handle, uint32_t offset, vpc::FarPtr buffer, uint16_t count, bool cut) {
+  if (keptBytes_ + count > keepLimit_) {
+    keptWhole_ = false;
+    return;
+  }
+  KeptWrite w{handle, offset, cut, std::vector<uint8_t>(count)};
+  FromMachine(w.bytes, buffer);
+  keptBytes_ += count;
+  kept_.push_back(std::move(w));
+}
+
+void DosIo::KeepWrites(uint16_t handle, bool on, size_t limit) {
+  std::erase(keptHandles_, handle);
+  if (on) keptHandles_.push_back(handle);
+  keepLimit_ = limit;
+}
+
+std::vector<DosIo::KeptWrite> DosIo::TakeKeptWrites(bool& whole) {
+  whole = keptWhole_;
+  keptWhole_ = true;
+  keptBytes_ = 0;
+  return std::exchange(kept_, {});
 }
 
 uint16_t DosIo::Seek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position) {
@@ -109,6 +146,12 @@ uint16_t DosIo::Delete(std::string_view path) {
 
 uint16_t DosIo::Commit(uint16_t handle) {
   vpc::Regs r = Function(kDosCommit);
+  r.bx = handle;
+  return Call(r);
+}
+
+uint16_t DosIo::CommitData(uint16_t handle) {
+  vpc::Regs r = Function(kDosCommit, 1);
   r.bx = handle;
   return Call(r);
 }

@@ -48,6 +48,9 @@ class DosIo {
   uint16_t Seek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position);
   uint16_t Delete(std::string_view path);
   uint16_t Commit(uint16_t handle);
+  // Only the file's data and what reading it back needs (its size), not its times: for a file
+  // that is overwritten in place, no inode write.
+  uint16_t CommitData(uint16_t handle);
   // The files' changes to disk at once (disk reset with a list of handles).
   uint16_t CommitTogether(std::span<const uint16_t> handles);
   // Keeps other programs from locking `length` bytes at `offset` until Unlock or the close;
@@ -60,6 +63,21 @@ class DosIo {
   }
   // The file's size; the file position is left at its end.
   uint16_t Size(uint16_t handle, uint32_t& size) { return Seek(handle, kDosFromEnd, 0, size); }
+
+  // --- writes kept for a log -------------------------------------------------------------------
+  // What a write through a kept handle put where: `bytes`, or (`cut`) the file cut at `offset`.
+  struct KeptWrite {
+    uint16_t handle = kDosClosedHandle;
+    uint32_t offset = 0;
+    bool cut = false;
+    std::vector<uint8_t> bytes;
+  };
+  // From now on (or no longer) every write through `handle` is also kept, up to `limit` bytes
+  // in all; past it the writes are only counted as lost.
+  void KeepWrites(uint16_t handle, bool on, size_t limit);
+  // The writes kept since the last take, in order; `whole` is false when some were lost (past
+  // the limit, or a write that failed part way).
+  std::vector<KeptWrite> TakeKeptWrites(bool& whole);
 
   // --- memory -----------------------------------------------------------------------------------
   // On kDosNoMemory, `largest` is the largest free block in paragraphs.
@@ -93,7 +111,14 @@ class DosIo {
   // Read and write: `count` bytes between the handle and `buffer`; what moved, 0 on an error.
   uint16_t Transfer(vpc::Regs r, uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
 
+  bool Kept(uint16_t handle) const;
+  void Keep(uint16_t handle, uint32_t offset, vpc::FarPtr buffer, uint16_t count, bool cut);
+
   vpc::Machine& machine_;
+  std::vector<uint16_t> keptHandles_;
+  std::vector<KeptWrite> kept_;
+  size_t keptBytes_ = 0, keepLimit_ = 0;
+  bool keptWhole_ = true;
 };
 
 // A block of DOS memory, freed when it goes.

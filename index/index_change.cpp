@@ -93,6 +93,8 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
     card.SetLong(set->keys[i].NodeField(), int32_t(expected[i]));
   }
 
+  // The log keeps every write from here on, so it must be there before the first.
+  if (set->logWanted && !commitAtClose_) StartLog(*set, file);
   store_.MoveToCard(file, kMoveAfterLast);
   CardStatus added = store_.AddCard(file);
   CardStamp stamp;
@@ -125,22 +127,33 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
   }
   CardStatus written = moved ? store_.WriteCard(file) : CardStatus::kDone;
   // One commit once the card is in every index: the card file, its work file (which holds the
-  // card's entry while the file is open) and each index file, synced side by side. Nothing
-  // depends on their order on disk: a crash before the commit loses this card in each, readers
-  // check every link, and a program that stops in between leaves the same files as before.
+  // card's entry while the file is open) and each index file, in one record of the log or, without
+  // one, synced side by side. Nothing depends on their order on disk: a crash before the commit
+  // loses this card in each, readers check every link, and a program that stops in between
+  // leaves the same files as before.
   std::vector<uint16_t> handles{file.handle, file.workHandle};
   for (const IndexKey& key : set->keys) handles.push_back(key.file->handle());
   if (!commitAtClose_)
     for (const IndexKey& key : set->keys) key.file->Flush();
-  if (written == CardStatus::kDone && !commitAtClose_ && store_.dos().CommitTogether(handles) != kDosDone)
+  if (written == CardStatus::kDone && !commitAtClose_ && Commit(*set, handles) != kDosDone)
     return undo(set->keys.front());
   status = IndexStatus(uint8_t(written));
+}
+
+uint16_t IndexEngine::Commit(IndexSet& set, const std::vector<uint16_t>& handles) {
+  return set.log && set.log->active() ? set.log->Commit() : store_.dos().CommitTogether(handles);
 }
 
 IndexSet* IndexEngine::ChangeTarget(CardFile& file, CardStamp& stamp, IndexStatus& status) {
   IndexSet* set = Find(file);
   if (!set) {
     status = IndexStatus(uint8_t(CardStatus::kNotOpen));
+    return nullptr;
+  }
+  // Changes and deletes sync the files themselves: the log must hold nothing older than them,
+  // or applying it after a crash would put old bytes back over theirs.
+  if (set->log && set->log->Checkpoint() != kDosDone) {
+    status = IndexStatus::kIndexFileFailed;
     return nullptr;
   }
   if (CardStatus s = store_.GetCardStamp(file, stamp); s != CardStatus::kDone) {

@@ -140,6 +140,15 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
   bool existed = dos.Open(UpToNul(cardName), kDosReadOnly, probe) == kDosDone;
   if (existed) dos.Close(probe);
 
+  // A log left by a program that stopped holds changes it had committed: they go into the files
+  // before anything reads them. A fast build commits at the close only, and keeps no log.
+  const bool openOnly = mode == kOpenExisting || mode == kOpenStoredLayout;
+  const bool logged = !openOnly && !commitAtClose_;
+  uint32_t replayed = 0;
+  if (logged && existed && ReplayCommitLog(dos, UpToNul(cardName), replayed) == ReplayStatus::kFailed) {
+    status = IndexStatus::kIndexFileFailed;
+    return;
+  }
   OpenStatus opened = store_.OpenCardFile(file, cardName, layout, mode);
   if (opened != OpenStatus::kDone) {
     status = IndexStatus(uint8_t(opened));
@@ -147,7 +156,6 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
   }
   // A card file made anew (or replaced) gets new index files; old ones would name cards it lacks.
   const bool replace = mode == kCreateReplacing;
-  const bool openOnly = mode == kOpenExisting || mode == kOpenStoredLayout;
   status = OpenIndexFiles(*set, stem, !existed || replace, replace, !openOnly && file.counters.cards == 0);
   if (status != IndexStatus::kDone) {
     for (IndexKey& key : set->keys)
@@ -158,8 +166,21 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
   // A fast build keeps the index files' changes in memory until the close.
   for (IndexKey& key : set->keys) key.file->HoldWrites(commitAtClose_);
   store_.HoldAdds(file, commitAtClose_);
+  set->logWanted = logged;
+  set->cardName = UpToNul(cardName);
+  set->stem = stem;
   set->cardFile = &file;
   *slot = std::move(set);
+}
+
+void IndexEngine::StartLog(IndexSet& set, const CardFile& file) {
+  set.logWanted = false;
+  std::vector<CommitLog::File> files{{file.handle, set.cardName}, {file.workHandle, file.workPath}};
+  for (const IndexKey& key : set.keys) files.push_back({key.file->handle(), set.stem + "." + key.definition.extension});
+  set.log = std::make_unique<CommitLog>(store_.dos());
+  // Without a log (another program's is there, the files are not in one directory, no handle
+  // free) each add syncs its files.
+  if (!set.log->Start(set.cardName, files)) set.log.reset();
 }
 
 void IndexEngine::RMS_CLOSE_CARDFILE(CardFile& file, IndexStatus& status) {
@@ -171,6 +192,8 @@ void IndexEngine::RMS_CLOSE_CARDFILE(CardFile& file, IndexStatus& status) {
       committed = key.file->Flush() && committed;
       handles.push_back(key.file->handle());
     }
+    // Synced and gone; the card store's close then writes the card file whole and syncs it.
+    if (set->log && set->log->Finish() != kDosDone) committed = false;
     if (commitAtClose_) committed = store_.dos().CommitTogether(handles) == kDosDone && committed;
     for (uint16_t handle : handles) store_.dos().Close(handle);
     Release(set);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cards/card_file.h"
+#include "cards/commit_log.h"
 #include "cards/dos_io.h"
 #include "index/index_file.h"
 #include "index/index_format.h"
@@ -24,6 +25,11 @@ struct IndexSet {
   CardFile* cardFile = nullptr;
   DosBlock memory;  // the definitions as read, then the transfer buffer of every node
   std::vector<IndexKey> keys;
+  // While the card file is open for changes: the log its adds commit through, made at the first
+  // add (null, or not active, when they commit the files themselves), and the names it needs.
+  std::unique_ptr<CommitLog> log;
+  bool logWanted = false;
+  std::string cardName, stem;
 };
 
 // The part of an index name before the first '.' of its last path component.

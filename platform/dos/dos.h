@@ -94,7 +94,9 @@ class Dos {
   DosError write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);
   // A position before the start of the file is refused (seek error) rather than wrapped.
   DosError seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t& position);
-  DosError commit(uint16_t handle);
+  // Through interrupt 21h AL 1 is ours (DOS ignores AL): only the data and what reading it back
+  // needs, not the file's times. A file this handle created also gets its directory entry synced.
+  DosError commit(uint16_t handle, bool dataOnly = false);
   // Disk reset: every open file's changes since its last commit go to disk (`handles` empty),
   // or those of the files named, all at once: the host syncs them side by side, so several files
   // cost about what one does. Unlike DOS, it reports a file that could not be written (carry
@@ -176,6 +178,7 @@ class Dos {
                         uint16_t& handle);
   DosError openPresented(const ResolvedPath& p, int contents, uint16_t& handle);
   void syncDirectoryOf(const std::string& hostPath);
+  void syncEntryOf(OpenFile& f);
   void forgetPresented(const std::string& canonicalDosPath) { presented_.erase(canonicalDosPath); }
 
   void dispatch(Regs& r);

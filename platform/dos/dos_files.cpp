@@ -95,6 +95,7 @@ DosError Dos::createFile(const std::string& path, uint16_t attributes, bool must
   int flags = O_RDWR | O_CREAT | (mustBeNew ? O_EXCL : O_TRUNC);
   DosError e = openResolved(p, flags, readOnly ? kReadOnlyFileMode : kNewFileMode,
                             AccessMode::kReadWrite, DosOperation::kCreate, handle);
+  if (e == DosError::kNone && !p.exists) handles_.get(handle)->setNewEntry(true);
   if (e == DosError::kNone && readOnly && p.exists) {
     struct stat st;
     if (fstat(handles_.get(handle)->fd(), &st) == 0) fchmod(handles_.get(handle)->fd(), st.st_mode & ~kAnyWrite);
@@ -209,19 +210,26 @@ DosError Dos::seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t&
   return DosError::kNone;
 }
 
-DosError Dos::commit(uint16_t handle) {
+DosError Dos::commit(uint16_t handle, bool dataOnly) {
   enter();
   machine_.noteActivity();
   DosError e;
   OpenFile* f = lookup(handle, e);
   if (!f) return e;
   if (f->isDevice()) return DosError::kNone;
-  while (io_->fsync(f->fd()) != 0) {
+  while ((dataOnly ? io_->fdatasync(f->fd()) : io_->fsync(f->fd())) != 0) {
     if (errno == EINVAL || errno == EROFS) break;  // nothing to make durable
     if (!retry(DosOperation::kCommit, f->dosPath(), f->hostPath(), errno, e)) return e;
   }
   f->synced();
+  syncEntryOf(*f);
   return DosError::kNone;
+}
+
+void Dos::syncEntryOf(OpenFile& f) {
+  if (!f.newEntry()) return;
+  syncDirectoryOf(f.hostPath());
+  f.setNewEntry(false);
 }
 
 DosError Dos::remove(const std::string& path) {

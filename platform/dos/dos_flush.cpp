@@ -30,6 +30,7 @@ DosError Dos::commitTogether(const std::vector<uint16_t>& named) {
     OpenFile* f = handles_.get(handles[i]);
     if (errors[i] == 0 || errors[i] == EINVAL || errors[i] == EROFS) {
       f->synced();
+      syncEntryOf(*f);
       continue;
     }
     DosError e = commit(handles[i]);

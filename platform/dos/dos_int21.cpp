@@ -304,7 +304,7 @@ void Dos::onFindNext(Regs& r) {
   machine_.writeBlock(dta_, dta, kDtaLength);
 }
 
-void Dos::onCommit(Regs& r) { check(r, commit(r.bx)); }
+void Dos::onCommit(Regs& r) { check(r, commit(r.bx, r.al() == 1)); }
 
 void Dos::onLockRegion(Regs& r) {
   if (r.al() > uint8_t(RegionLock::kShared)) {

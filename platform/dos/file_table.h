@@ -85,6 +85,9 @@ class OpenFile {
   // Written to since the last commit.
   bool unsynced() const { return unsynced_; }
   void synced() { unsynced_ = false; }
+  // Made by this handle: its directory entry is synced with its first commit.
+  bool newEntry() const { return newEntry_; }
+  void setNewEntry(bool on) { newEntry_ = on; }
 
  private:
   UniqueFd fd_;
@@ -98,6 +101,7 @@ class OpenFile {
   uint32_t bufferLength_ = 0;
   bool placed_ = false;  // the next read is the first since a seek to a given place
   bool unsynced_ = false;
+  bool newEntry_ = false;
   std::unique_ptr<HeadPage> head_;
 };
 

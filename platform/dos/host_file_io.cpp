@@ -8,5 +8,6 @@ ssize_t HostFileIo::pread(int fd, void* buf, size_t n, off_t at) { return ::prea
 ssize_t HostFileIo::pwrite(int fd, const void* buf, size_t n, off_t at) { return ::pwrite(fd, buf, n, at); }
 int HostFileIo::ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 int HostFileIo::fsync(int fd) { return ::fsync(fd); }
+int HostFileIo::fdatasync(int fd) { return ::fdatasync(fd); }
 
 }  // namespace vpc

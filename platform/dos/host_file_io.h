@@ -17,6 +17,8 @@ class HostFileIo {
   virtual ssize_t pwrite(int fd, const void* buf, size_t n, off_t at);
   virtual int ftruncate(int fd, off_t size);
   virtual int fsync(int fd);
+  // The file's data and what reading it back needs (its size), not its times.
+  virtual int fdatasync(int fd);
   // Whether DOS may read the first page of a file from a mapping of it instead of through
   // pread(). A seam that makes reads fail, or counts them, says no.
   virtual bool mayMap() const { return true; }

@@ -444,7 +444,13 @@ TEST_F(DosTest, DiskResetCommitsTheNamedFilesTogether) {
     }
     return handleCall(kDosDiskReset, 0, uint16_t(handles.size()));
   };
+  // The first commit of a file its handle made syncs the directory entry as well (once each).
   int before = io.syncs;
+  EXPECT_FALSE(reset({a, b}).carry());
+  EXPECT_EQ(io.syncs - before, 4);
+  write(a, "four");
+  write(b, "five");
+  before = io.syncs;
   EXPECT_FALSE(reset({a, b}).carry());
   EXPECT_EQ(io.syncs - before, 2);
   // Without handles: every file written since its last commit, here none.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cards/card_recovery.h"
+#include "cards/commit_log.h"
 #include "cards/dos_io.h"
 #include "cards/layouts.h"
 #include "index/catalog_check.h"
@@ -56,6 +57,20 @@ int main(int argc, char** argv) {
     mv::CatalogCheck result = mv::CheckCatalog(io, cardFile, indexName.empty() ? cardFile : indexName, master);
     std::printf("%s", mv::DescribeCatalogCheck(result, cardFile).c_str());
     return result.ok() ? 0 : 1;
+  }
+  // What the stopped program had committed through its log goes into the files first.
+  uint32_t replayed = 0;
+  switch (mv::ReplayCommitLog(io, cardFile, replayed)) {
+    case mv::ReplayStatus::kInUse:
+      std::printf("cardfix: %s is in use by another program\n", cardFile.c_str());
+      return 1;
+    case mv::ReplayStatus::kFailed:
+      std::printf("cardfix: %s: the commit log could not be applied; it is kept\n", cardFile.c_str());
+      return 1;
+    case mv::ReplayStatus::kApplied:
+      std::printf("cardfix: %s: %u commits applied from the log\n", cardFile.c_str(), unsigned(replayed));
+      break;
+    case mv::ReplayStatus::kNoLog: break;
   }
   mv::RecoveryResult result = mv::RecoverCardFile(io, cardFile, workFile);
   std::printf("cardfix: %s\n", mv::DescribeRecovery(result, cardFile).c_str());

@@ -1,0 +1,89 @@
+#pragma once
+// A card file's commit log: the side file "<card file's name>.~LG" beside it, which makes a
+// change durable with one sync of a file that does not grow, instead of one sync of each file
+// the change wrote (each of which grows, so each costs an inode write as well).
+//
+// While a program has the card file open for changes, every write to the card file, its work
+// file and its index files is kept; a commit writes their after-images, in order, as one record
+// into the log and syncs the log's data only. The log's space is written once when it is made
+// and then reused: when a record does not fit any more, the files themselves are synced (a
+// checkpoint) and the log starts again from its head. A normal close checkpoints and deletes it.
+//
+// After a stop without the close (power lost), the files may lack any write since the last
+// checkpoint, but the log holds every committed one: the next program that opens the card file
+// for changes, and cardfix, apply the log's records from its head, in order, to the files it names
+// (ReplayCommitLog) before anything else, which brings each file to its state at the last commit.
+// A record that is cut short or fails its check ends the log (it was never committed). The
+// writer holds a lock on the log's first byte, so a log in use is told from one left behind.
+//
+// Layout, little-endian. Head (kLogHeadSize bytes): signature, version, number of files, the
+// sequence number of the first record, each file's name (in the card file's directory), a check
+// over the head. Each record: signature, sequence number (one more than the previous), body
+// length, body, a check over the sequence number, length and body. The body: per write, the
+// file's number in the head, its kind (bytes, or the file cut there), offset, length, bytes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cards/dos_io.h"
+
+namespace mv {
+
+constexpr uint32_t kLogHeadSize = 512;
+constexpr uint32_t kLogSize = 256 * 1024;  // head and records; written once at the start
+
+// "C:\DATA\VOL-IDX.CRD" -> "C:\DATA\VOL-IDX.~LG".
+std::string CommitLogPath(std::string_view cardPath);
+
+class CommitLog {
+ public:
+  explicit CommitLog(DosIo& dos) : dos_(dos) {}
+  // Stops keeping writes; the log stays as it is (a program that stops leaves it for replay).
+  ~CommitLog();
+  CommitLog(const CommitLog&) = delete;
+  CommitLog& operator=(const CommitLog&) = delete;
+
+  struct File {
+    uint16_t handle = kDosClosedHandle;
+    std::string path;  // as opened
+  };
+  // Makes the log beside `cardPath` for `files` and starts keeping their writes. False (and no
+  // log) when it cannot be used: a file outside the card file's directory, a log already there
+  // (another program's), no room. The caller then commits the files themselves.
+  bool Start(std::string_view cardPath, const std::vector<File>& files);
+  bool active() const { return handle_ != kDosClosedHandle; }
+
+  // Every write to the files since the last commit is durable when it returns kDosDone: in a
+  // synced record, or (too much for the log) the files synced themselves.
+  uint16_t Commit();
+  // The files synced themselves; the log holds nothing to apply afterwards.
+  uint16_t Checkpoint();
+  // A checkpoint, then the log goes.
+  uint16_t Finish();
+
+ private:
+  uint16_t WriteHead();
+  void StopKeeping();
+  void Drop();
+
+  DosIo& dos_;
+  std::string path_;
+  uint16_t handle_ = kDosClosedHandle;
+  std::vector<File> files_;
+  std::vector<std::string> names_;
+  uint32_t sequence_ = 1;  // of the next record
+  uint32_t at_ = kLogHeadSize;
+};
+
+enum class ReplayStatus : uint8_t {
+  kNoLog = 0,     // nothing to apply
+  kApplied = 1,   // records applied, files synced, the log gone
+  kInUse = 2,     // a program holds the log: it is not left behind
+  kFailed = 3,    // a file could not be opened or written; the log was kept
+};
+
+// Applies a log left beside `cardPath` by a program that stopped; `records` tells how many.
+ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& records);
+
+}  // namespace mv
