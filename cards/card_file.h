@@ -14,6 +14,8 @@
 
 namespace mv {
 
+class CommitLog;
+
 // The identity a card gets when it is added, four 16-bit words:
 //   [0]2 a mixing value from the open file's state
 //   [2]2 high byte: low byte of the card count before the addition; low byte: bit 7 the second
@@ -134,6 +136,8 @@ struct CardFile {
   bool changeLocked = false;
   uint32_t changeLockedSince = 0;
   uint8_t steadyDepth = 0;
+  // The log this program's changes commit through, when they do (not owned).
+  CommitLog* log = nullptr;
 
   bool IsOpen() const { return handle != kDosClosedHandle; }
   uint16_t RecordSize() const { return layout ? layout->RecordSize() : 0; }

@@ -5,6 +5,7 @@
 // now and then without closing it; a reader takes the same lock while it reads the header and
 // copies the index area, and while it looks a key up in the index files. Readers share it.
 #include "cards/card_store.h"
+#include "cards/commit_log.h"
 #include "cards/index_area.h"
 
 namespace mv {
@@ -69,6 +70,9 @@ CardStatus CardStore::ShareChanges(CardFile& file) {
                              IndexAreaSize(file.counters));
   file.records.Forget();
   if (e == kDosDone) e = WriteCounters(file);
+  // Once the lock goes another program may change the files: the log must hold nothing older,
+  // or applying it after a crash would put old bytes back over that program's.
+  if (e == kDosDone && file.log) e = file.log->Checkpoint();
   if (e != kDosDone) return e == kDosNoMemory ? CardStatus::kNoMemory : CardStatus::kWriteFailed;
   file.changeLocked = false;
   if (file.steadyDepth == 0) dos_.Unlock(file.handle, kLockAt, kLockLength);

@@ -90,9 +90,10 @@ class CardStore {
     bool held_;
   };
 
- private:
   // The lock for this program's changes, taken at the first change after the open or a share.
   bool TakeChangeLock(CardFile& file);
+
+ private:
   // The lock (shared: for reading), once the program that waited for it before has had it.
   bool LockInTurn(CardFile& file, bool shared);
   uint32_t Move(CardFile& file, uint16_t mode, const CardStamp& argument);

@@ -121,9 +121,12 @@ bool CommitLog::Start(std::string_view cardPath, const std::vector<File>& files)
   names_ = names;
   sequence_ = 1;
   at_ = kLogHeadSize;
+  // What the files got before the log keeps their writes goes to disk in them.
+  std::vector<uint16_t> handles;
+  for (const File& f : files_) handles.push_back(f.handle);
   if (dos_.Lock(handle_, 0, 1) != kDosDone || !buffer.ok() ||
       WriteAt(dos_, handle_, kLogHeadSize, zeros, buffer) != kDosDone || WriteHead() != kDosDone ||
-      dos_.Commit(handle_) != kDosDone) {
+      dos_.Commit(handle_) != kDosDone || dos_.CommitTogether(handles) != kDosDone) {
     Drop();
     return false;
   }
@@ -198,7 +201,7 @@ ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& re
   uint16_t e = dos.Open(path, kDosReadWrite, log);
   if (e == kDosFileNotFound || e == kDosPathNotFound) return ReplayStatus::kNoLog;
   if (e != kDosDone) return ReplayStatus::kFailed;
-  if (dos.Lock(log, 0, 1) != kDosDone) {
+  if (dos.LockNow(log, 0, 1) != kDosDone) {
     dos.Close(log);
     return ReplayStatus::kInUse;
   }

@@ -61,6 +61,8 @@ class DosIo {
   uint16_t LockShared(uint16_t handle, uint32_t offset, uint32_t length) {
     return LockRegion(2, handle, offset, length);
   }
+  // As Lock, but refused at once (kDosLockViolation) when another program holds the bytes.
+  uint16_t LockNow(uint16_t handle, uint32_t offset, uint32_t length) { return LockRegion(3, handle, offset, length); }
   // The file's size; the file position is left at its end.
   uint16_t Size(uint16_t handle, uint32_t& size) { return Seek(handle, kDosFromEnd, 0, size); }
 

@@ -93,8 +93,12 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
     card.SetLong(set->keys[i].NodeField(), int32_t(expected[i]));
   }
 
-  // The log keeps every write from here on, so it must be there before the first.
-  if (set->logWanted && !commitAtClose_) StartLog(*set, file);
+  // The log keeps every write from here on, so it must be there before the first. (A file the
+  // program may not add to is refused by the store without a write.)
+  if (file.accessLevel >= kLevelToAdd && !EnsureLog(*set, file)) {
+    status = IndexStatus(uint8_t(CardStatus::kWriteFailed));
+    return;
+  }
   store_.MoveToCard(file, kMoveAfterLast);
   CardStatus added = store_.AddCard(file);
   CardStamp stamp;
@@ -150,12 +154,6 @@ IndexSet* IndexEngine::ChangeTarget(CardFile& file, CardStamp& stamp, IndexStatu
     status = IndexStatus(uint8_t(CardStatus::kNotOpen));
     return nullptr;
   }
-  // Changes and deletes sync the files themselves: the log must hold nothing older than them,
-  // or applying it after a crash would put old bytes back over theirs.
-  if (set->log && set->log->Checkpoint() != kDosDone) {
-    status = IndexStatus::kIndexFileFailed;
-    return nullptr;
-  }
   if (CardStatus s = store_.GetCardStamp(file, stamp); s != CardStatus::kDone) {
     status = IndexStatus(uint8_t(s));
     return nullptr;
@@ -163,6 +161,12 @@ IndexSet* IndexEngine::ChangeTarget(CardFile& file, CardStamp& stamp, IndexStatu
   // A rewrite or delete the store would refuse must not come after the indexes have changed.
   if (file.accessLevel < kLevelToChange) {
     status = IndexStatus(uint8_t(CardStatus::kAccessTooLow));
+    return nullptr;
+  }
+  // Changes and deletes sync the files themselves: the log must hold nothing older than them,
+  // or applying it after a crash would put old bytes back over theirs.
+  if (!EnsureLog(*set, file) || (set->log && set->log->Checkpoint() != kDosDone)) {
+    status = IndexStatus::kIndexFileFailed;
     return nullptr;
   }
   return set;

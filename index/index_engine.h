@@ -91,8 +91,9 @@ class IndexEngine {
   // `remakeEmpty`: the card file holds no cards, so an index file that is missing or empty is
   // made anew instead of failing the open.
   IndexStatus OpenIndexFiles(IndexSet& set, std::string_view stem, bool create, bool replace, bool remakeEmpty);
-  // The log the set's adds commit through, for a card file open for changes.
-  void StartLog(IndexSet& set, const CardFile& file);
+  // Before a change: the lock for changes held, a log left by a stopped program applied, and the
+  // set's own log started when there is none yet. False when the change must not go on.
+  bool EnsureLog(IndexSet& set, CardFile& file);
   // An add's commit: through the set's log, or syncing `handles` side by side.
   uint16_t Commit(IndexSet& set, const std::vector<uint16_t>& handles);
   // Moves the card file to the node's card (and reads it); the node becomes current.

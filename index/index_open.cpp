@@ -141,11 +141,11 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
   if (existed) dos.Close(probe);
 
   // A log left by a program that stopped holds changes it had committed: they go into the files
-  // before anything reads them. A fast build commits at the close only, and keeps no log.
+  // before anything reads them. One that cannot be applied keeps a program that would change the
+  // files out; a reader goes on.
   const bool openOnly = mode == kOpenExisting || mode == kOpenStoredLayout;
-  const bool logged = !openOnly && !commitAtClose_;
   uint32_t replayed = 0;
-  if (logged && existed && ReplayCommitLog(dos, UpToNul(cardName), replayed) == ReplayStatus::kFailed) {
+  if (existed && ReplayCommitLog(dos, UpToNul(cardName), replayed) == ReplayStatus::kFailed && !openOnly) {
     status = IndexStatus::kIndexFileFailed;
     return;
   }
@@ -166,21 +166,31 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
   // A fast build keeps the index files' changes in memory until the close.
   for (IndexKey& key : set->keys) key.file->HoldWrites(commitAtClose_);
   store_.HoldAdds(file, commitAtClose_);
-  set->logWanted = logged;
+  // A fast build commits at the close only, and keeps no log.
+  set->logWanted = !commitAtClose_;
   set->cardName = UpToNul(cardName);
   set->stem = stem;
   set->cardFile = &file;
   *slot = std::move(set);
 }
 
-void IndexEngine::StartLog(IndexSet& set, const CardFile& file) {
-  set.logWanted = false;
+bool IndexEngine::EnsureLog(IndexSet& set, CardFile& file) {
+  if (!set.logWanted || (set.log && set.log->active())) return true;
+  // With the lock for changes held, no other program's log holds anything: one with records
+  // was left by a program that stopped, and is applied before anything is written.
+  if (!store_.TakeChangeLock(file)) return false;
+  file.log = nullptr;
+  set.log.reset();
+  uint32_t replayed = 0;
+  if (ReplayCommitLog(store_.dos(), set.cardName, replayed) == ReplayStatus::kFailed) return false;
   std::vector<CommitLog::File> files{{file.handle, set.cardName}, {file.workHandle, file.workPath}};
   for (const IndexKey& key : set.keys) files.push_back({key.file->handle(), set.stem + "." + key.definition.extension});
   set.log = std::make_unique<CommitLog>(store_.dos());
   // Without a log (another program's is there, the files are not in one directory, no handle
-  // free) each add syncs its files.
-  if (!set.log->Start(set.cardName, files)) set.log.reset();
+  // free) the changes sync their files; the next change tries again.
+  if (set.log->Start(set.cardName, files)) file.log = set.log.get();
+  else set.log.reset();
+  return true;
 }
 
 void IndexEngine::RMS_CLOSE_CARDFILE(CardFile& file, IndexStatus& status) {
@@ -194,6 +204,7 @@ void IndexEngine::RMS_CLOSE_CARDFILE(CardFile& file, IndexStatus& status) {
     }
     // Synced and gone; the card store's close then writes the card file whole and syncs it.
     if (set->log && set->log->Finish() != kDosDone) committed = false;
+    file.log = nullptr;
     if (commitAtClose_) committed = store_.dos().CommitTogether(handles) == kDosDone && committed;
     for (uint16_t handle : handles) store_.dos().Close(handle);
     Release(set);

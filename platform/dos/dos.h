@@ -61,7 +61,7 @@ enum DosFunction : uint8_t {
   kDosCommit = 0x68,
 };
 
-enum class RegionLock : uint8_t { kLock = 0, kUnlock = 1, kShared = 2 };
+enum class RegionLock : uint8_t { kLock = 0, kUnlock = 1, kShared = 2, kLockNow = 3 };
 enum class SeekMethod : uint8_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 
 constexpr uint8_t kDosVector = 0x21;
@@ -105,6 +105,7 @@ class Dos {
   // Locks (or unlocks) `length` bytes from `offset` of an open file against every other program
   // (interrupt 21h function 5Ch, AL 0 lock, 1 unlock; BX handle, CX:DX offset, SI:DI length).
   // AL 2 is ours: a lock for reading, which other locks for reading share and a lock keeps out.
+  // AL 3 is ours too: a lock as AL 0, refused at once when another program holds the region.
   // Locks are the host's open-file locks, so programs on other virtual PCs see them; a region
   // another program holds is waited for as long as the configuration says (SHARE's retries, the
   // waiting done asleep), then refused with lock violation. Locks only keep other locks out: a

@@ -307,7 +307,7 @@ void Dos::onFindNext(Regs& r) {
 void Dos::onCommit(Regs& r) { check(r, commit(r.bx, r.al() == 1)); }
 
 void Dos::onLockRegion(Regs& r) {
-  if (r.al() > uint8_t(RegionLock::kShared)) {
+  if (r.al() > uint8_t(RegionLock::kLockNow)) {
     fail(r, DosError::kInvalidFunction);
     return;
   }

@@ -25,12 +25,14 @@ DosError Dos::lockRegion(uint16_t handle, uint32_t offset, uint32_t length, Regi
   if (f->isDevice()) return DosError::kNone;
   struct flock region {};
   // The host wants a file open for writing for a lock that keeps others out.
-  if (how == RegionLock::kLock && !f->canWrite()) return DosError::kAccessDenied;
-  region.l_type = short(how == RegionLock::kUnlock ? F_UNLCK : how == RegionLock::kLock ? F_WRLCK : F_RDLCK);
+  const bool keepsOut = how == RegionLock::kLock || how == RegionLock::kLockNow;
+  if (keepsOut && !f->canWrite()) return DosError::kAccessDenied;
+  region.l_type = short(how == RegionLock::kUnlock ? F_UNLCK : keepsOut ? F_WRLCK : F_RDLCK);
   region.l_whence = SEEK_SET;
   region.l_start = off_t(offset);
   region.l_len = off_t(length);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.lockWaitMillis);
+  const uint32_t wait = how == RegionLock::kLockNow ? 0 : config_.lockWaitMillis;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
   while (fcntl(f->fd(), F_OFD_SETLK, &region) != 0) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EACCES) return dosErrorFromErrno(errno);

@@ -1,74 +1,216 @@
-// An add is durable when it returns: the card file, its work file and every index file are synced
-// after the add's last write to them.
+// An add is durable when it returns: after a power loss, whatever of the unsynced writes reached
+// the disk, cardfix's steps (the commit log applied, the index area written back from the work
+// file) give a whole catalog that holds every card whose add returned, in both indexes.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
+#include <map>
 #include <mutex>
-#include <set>
-#include <utility>
+#include <optional>
 
+#include "cards/card_recovery.h"
+#include "cards/commit_log.h"
+#include "index/catalog_check.h"
+#include "index/index_repair.h"
 #include "index_fixture.h"
 
 namespace mv {
 namespace {
 
-// The host writes and syncs, in order, by file name.
-struct WriteSyncLog : vpc::HostFileIo {
-  std::mutex m;
-  std::vector<std::pair<char, std::string>> events;  // 'w' a write, 's' a sync
+// Each file's bytes as of its last sync, which is all a power loss is sure to leave.
+struct PowerLossDisk : vpc::HostFileIo {
+  std::mutex m;  // syncs come from helper threads too
+  std::map<std::string, std::optional<Bytes>> synced;  // by host path; nothing: never synced
+  std::map<std::string, int> syncs;                    // by file name
 
-  static std::string Name(int fd) {
+  static std::string PathOf(int fd) {
     char target[PATH_MAX];
     ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
-    return n > 0 ? fs::path(std::string(target, size_t(n))).filename().string() : "?";
+    return n > 0 ? std::string(target, size_t(n)) : std::string();
   }
-  void Note(char what, int fd) {
-    std::lock_guard lock(m);  // syncs come from helper threads too
-    events.emplace_back(what, Name(fd));
+  void Wrote(int fd) {
+    std::lock_guard lock(m);
+    synced.try_emplace(PathOf(fd));
+  }
+  void Synced(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;  // a directory's entries
+    Bytes bytes(size_t(st.st_size));
+    if (::pread(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) return;
+    const std::string path = PathOf(fd);
+    std::lock_guard lock(m);
+    synced[path] = std::move(bytes);
+    ++syncs[fs::path(path).filename().string()];
   }
   ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
-    Note('w', fd);
+    Wrote(fd);
     return HostFileIo::pwrite(fd, buf, n, at);
   }
+  int ftruncate(int fd, off_t size) override {
+    Wrote(fd);
+    return HostFileIo::ftruncate(fd, size);
+  }
   int fsync(int fd) override {
-    Note('s', fd);
-    return HostFileIo::fsync(fd);
+    int r = HostFileIo::fsync(fd);
+    Synced(fd);
+    return r;
+  }
+  int fdatasync(int fd) override {
+    int r = HostFileIo::fdatasync(fd);
+    Synced(fd);
+    return r;
+  }
+  // The power goes: each written file is put back to its last synced bytes (one never synced is
+  // gone), except those `kept` says reached the disk whole.
+  void Lose(const std::function<bool(const std::string&)>& kept) {
+    for (const auto& [path, bytes] : synced) {
+      if (kept(fs::path(path).filename().string())) continue;
+      if (bytes) WriteHostFile(path, *bytes);
+      else fs::remove(path);
+    }
   }
 };
 
 class AddCommitTest : public IndexFixture {
  protected:
-  AddCommitTest() {
+  AddCommitTest() { PowerOn(); }
+
+  // A program on a DOS whose disk keeps what a power loss would.
+  void PowerOn() {
     engine.reset();
     store.reset();
-    hostIo = &log;
+    hostIo = &disk;
     StartBareDos();
+    disk.synced.clear();
+    disk.syncs.clear();
     store = std::make_unique<CardStore>(machine);
     engine = std::make_unique<IndexEngine>(*store);
   }
-  WriteSyncLog log;
+
+  // The program is gone without its close, and so is the power.
+  void PowerLoss(const std::function<bool(const std::string&)>& kept) {
+    engine.reset();
+    store.reset();
+    hostIo = nullptr;
+    StartBareDos();  // the old DOS's files close, and their locks go
+    disk.Lose(kept);
+    store = std::make_unique<CardStore>(machine);
+    engine = std::make_unique<IndexEngine>(*store);
+  }
+
+  // Every card is found by its file name and in the category walk, and the catalog checks whole.
+  void ExpectCatalogHolds(const std::vector<std::string>& names) {
+    CatalogCheck check = CheckCatalog(store->dos(), "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", master);
+    EXPECT_TRUE(check.ok()) << DescribeCatalogCheck(check, "VOL-IDX.CRD");
+    CardFile file;
+    ASSERT_EQ(Open(file, kOpenExisting), IndexStatus::kDone);
+    for (const std::string& name : names) {
+      Moved m = Move(file, 0x805, kMoveReadCard, "filename", name);
+      ASSERT_EQ(m.result, IndexStatus::kDone) << name;
+      EXPECT_EQ(Field(*file.layout, "filename"), name);
+    }
+    size_t walked = 0;
+    for (Moved m = Move(file, kIndexFirst, kMoveReadCard, "category list"); m.result == IndexStatus::kDone;) {
+      ++walked;
+      m = Move(file, kIndexNext, kMoveReadCard, "category list");
+      if (m.position == PositionStatus::kLast) break;
+    }
+    EXPECT_EQ(walked, names.size());
+    EXPECT_EQ(Close(file), IndexStatus::kDone);
+  }
+
+  // Adds `count` cards, each returning done.
+  std::vector<std::string> AddCards(CardFile& file, size_t count) {
+    static const char* kCategories[] = {"GAM", "UTL", "DOC"};
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i) {
+      names.push_back("F" + std::to_string(10000 + i * 7919 % 10000) + ".ZIP");
+      EXPECT_EQ(Add(file, names.back(), kCategories[i % 3]), IndexStatus::kDone) << names.back();
+    }
+    return names;
+  }
+
+  PowerLossDisk disk;
 };
 
-TEST_F(AddCommitTest, EveryFileAnAddWritesIsSyncedAfterItsLastWrite) {
+TEST_F(AddCommitTest, EveryAddThatReturnedSurvivesAPowerLoss) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> kept;
+  };
+  const std::vector<Case> cases{
+      {"no unsynced write reached the disk", [](const std::string&) { return false; }},
+      {"all of them did (the program was killed)", [](const std::string&) { return true; }},
+      {"only the card file's and the work file's did",
+       [](const std::string& name) { return name == "vol-idx.crd" || name.starts_with("~lw~"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    PowerOn();
+    WriteDefinition("vol-idx.xdf", CatalogDefinition());
+    CardFile file;
+    ASSERT_EQ(Open(file), IndexStatus::kDone);
+    // Enough cards that the log fills and starts again from its head, syncing the files.
+    const std::vector<std::string> names = AddCards(file, 400);
+    EXPECT_GE(disk.syncs["vol-idx.x01"], 3) << "made, log started, log full";
+    PowerLoss(c.kept);
+    uint32_t replayed = 0;
+    EXPECT_EQ(ReplayCommitLog(store->dos(), "C:\\VOL-IDX.CRD", replayed), ReplayStatus::kApplied);
+    EXPECT_GT(replayed, 0u);
+    EXPECT_FALSE(fs::exists(dir / "vol-idx.~lg"));
+    EXPECT_EQ(RecoverCardFile(store->dos(), "C:\\VOL-IDX.CRD").status, RecoveryStatus::kRecovered);
+    ExpectCatalogHolds(names);
+  }
+}
+
+TEST_F(AddCommitTest, ARecordThatFailsItsCheckEndsTheLog) {
   WriteDefinition("vol-idx.xdf", CatalogDefinition());
   CardFile file;
   ASSERT_EQ(Open(file), IndexStatus::kDone);
-  for (const char* name : {"game.zip", "util.zip", "arj.exe"}) {
-    log.events.clear();
-    ASSERT_EQ(Add(file, name, "GAM"), IndexStatus::kDone);
-    std::set<std::string> written, synced;
-    for (const auto& [what, file] : log.events) {
-      if (what == 'w') {
-        written.insert(file);
-        synced.erase(file);  // a write after the sync would not be durable
-      } else {
-        synced.insert(file);
-      }
-    }
-    EXPECT_EQ(written, (std::set<std::string>{"vol-idx.crd", "~lw~1", "vol-idx.x01", "vol-idx.x02"})) << name;
-    EXPECT_EQ(synced, written) << name;
-  }
+  std::vector<std::string> names = AddCards(file, 20);
+  PowerLoss([](const std::string&) { return false; });
+  // The last record's final byte is damaged, as a write cut short by the power would leave it.
+  Bytes log = ReadHostFile(dir / "vol-idx.~lg");
+  size_t at = kLogHeadSize, last = 0;
+  for (uint32_t length; (length = uint32_t(log[at + 8] | log[at + 9] << 8 | log[at + 10] << 16 | log[at + 11] << 24)) != 0 &&
+                        log[at] == 'M';
+       at += 16 + length)
+    last = at + 16 + length - 1;
+  ASSERT_NE(last, 0u);
+  log[last] ^= 0xFF;
+  WriteHostFile(dir / "vol-idx.~lg", log);
+  uint32_t replayed = 0;
+  EXPECT_EQ(ReplayCommitLog(store->dos(), "C:\\VOL-IDX.CRD", replayed), ReplayStatus::kApplied);
+  EXPECT_EQ(replayed, 19u);
+  EXPECT_EQ(RecoverCardFile(store->dos(), "C:\\VOL-IDX.CRD").status, RecoveryStatus::kRecovered);
+  // The catalog is as it was after the nineteenth add: the twentieth never reached the disk.
+  names.pop_back();
+  ExpectCatalogHolds(names);
+}
+
+TEST_F(AddCommitTest, ALogInUseIsLeftAloneAndANormalCloseLeavesNone) {
+  WriteDefinition("vol-idx.xdf", CatalogDefinition());
+  CardFile file;
+  ASSERT_EQ(Open(file), IndexStatus::kDone);
+  AddCards(file, 3);
+  ASSERT_TRUE(fs::exists(dir / "vol-idx.~lg"));
+  // Another program (its own DOS on the same directory) finds the log held, at once.
+  vpc::DosConfig config;
+  config.drives['C'] = vpc::DosDrive{dir.string(), false};
+  vpc::ManualClock clock{vpc::DateTime{1995, 3, 15, 3, 10, 0, 0, 0}};
+  vpc::Machine machine2{clock};
+  vpc::Dos dos2(machine2, config);
+  CardStore store2{machine2};
+  uint32_t replayed = 0;
+  EXPECT_EQ(ReplayCommitLog(store2.dos(), "C:\\VOL-IDX.CRD", replayed), ReplayStatus::kInUse);
   ASSERT_EQ(Close(file), IndexStatus::kDone);
+  EXPECT_FALSE(fs::exists(dir / "vol-idx.~lg"));
+  EXPECT_EQ(ReplayCommitLog(store2.dos(), "C:\\VOL-IDX.CRD", replayed), ReplayStatus::kNoLog);
 }
 
 }  // namespace

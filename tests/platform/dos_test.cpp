@@ -430,7 +430,7 @@ TEST_F(DosTest, RegionLocksKeepOtherProgramsLocksOutUntilUnlockedOrClosed) {
   EXPECT_EQ(other.close(theirs), DosError::kNone);
   EXPECT_FALSE(lock(kLock, h, 0, 100).carry());
   EXPECT_FALSE(lock(kLock, h, 0xFFFFFFFEu, 1).carry());
-  EXPECT_TRUE(failsWith(lock(3, h, 0, 1), 1));
+  EXPECT_TRUE(failsWith(lock(4, h, 0, 1), 1));
 }
 
 TEST_F(DosTest, DiskResetCommitsTheNamedFilesTogether) {
