@@ -121,12 +121,13 @@ bool CommitLog::Start(std::string_view cardPath, const std::vector<File>& files)
   names_ = names;
   sequence_ = 1;
   at_ = kLogHeadSize;
-  // What the files got before the log keeps their writes goes to disk in them.
-  std::vector<uint16_t> handles;
+  // What the files got before the log keeps their writes goes to disk in them, and the log's
+  // directory entry with its space.
+  std::vector<uint16_t> handles{handle_};
   for (const File& f : files_) handles.push_back(f.handle);
   if (dos_.Lock(handle_, 0, 1) != kDosDone || !buffer.ok() ||
       WriteAt(dos_, handle_, kLogHeadSize, zeros, buffer) != kDosDone || WriteHead() != kDosDone ||
-      dos_.Commit(handle_) != kDosDone || dos_.CommitTogether(handles) != kDosDone) {
+      dos_.CommitTogether(handles) != kDosDone) {
     Drop();
     return false;
   }

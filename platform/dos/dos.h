@@ -95,11 +95,12 @@ class Dos {
   // A position before the start of the file is refused (seek error) rather than wrapped.
   DosError seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t& position);
   // Through interrupt 21h AL 1 is ours (DOS ignores AL): only the data and what reading it back
-  // needs, not the file's times. A file this handle created also gets its directory entry synced.
+  // needs, not the file's times.
   DosError commit(uint16_t handle, bool dataOnly = false);
   // Disk reset: every open file's changes since its last commit go to disk (`handles` empty),
   // or those of the files named, all at once: the host syncs them side by side, so several files
-  // cost about what one does. Unlike DOS, it reports a file that could not be written (carry
+  // cost about what one does; a file one of them created also gets its directory entry synced,
+  // once. Unlike DOS, it reports a file that could not be written (carry
   // and the error code), and through interrupt 21h it takes CX handles at DS:DX (CX = 0: all).
   DosError commitTogether(const std::vector<uint16_t>& handles);
   // Locks (or unlocks) `length` bytes from `offset` of an open file against every other program

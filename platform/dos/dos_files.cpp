@@ -222,7 +222,6 @@ DosError Dos::commit(uint16_t handle, bool dataOnly) {
     if (!retry(DosOperation::kCommit, f->dosPath(), f->hostPath(), errno, e)) return e;
   }
   f->synced();
-  syncEntryOf(*f);
   return DosError::kNone;
 }
 
