@@ -195,55 +195,58 @@ uint16_t CommitLog::Finish() {
   return kDosDone;
 }
 
-ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& records) {
-  records = 0;
-  const std::string path = CommitLogPath(cardPath);
-  uint16_t log = kDosClosedHandle;
-  uint16_t e = dos.Open(path, kDosReadWrite, log);
-  if (e == kDosFileNotFound || e == kDosPathNotFound) return ReplayStatus::kNoLog;
-  if (e != kDosDone) return ReplayStatus::kFailed;
-  if (dos.LockNow(log, 0, 1) != kDosDone) {
-    dos.Close(log);
-    return ReplayStatus::kInUse;
-  }
-  uint32_t size = 0;
-  std::vector<uint8_t> bytes;
+namespace {
+
+// A log as read: the files its head names, and the body of each record that follows in order.
+struct LogImage {
+  bool headed = false;  // false: the log was being made, and nothing was committed through it
   std::vector<std::string> names;
-  uint32_t sequence = 0;
-  if (dos.Size(log, size) != kDosDone || size > kLargestLog) {
-    dos.Close(log);
-    return ReplayStatus::kFailed;
-  }
-  bytes.resize(size);
-  DosBlock buffer = CopyBuffer(dos, std::max<size_t>(size, kLogHeadSize));
-  if (!buffer.ok() || ReadAt(dos, log, 0, bytes, buffer) != kDosDone) {
-    dos.Close(log);
-    return ReplayStatus::kFailed;
-  }
-  // No whole head: the log was being made, and nothing was committed through it.
-  const bool headed = ReadHead(bytes, names, sequence);
-  const std::string directory(DirectoryOf(cardPath));
-  std::vector<uint16_t> handles(names.size(), kDosClosedHandle);
-  bool failed = false;
-  std::span<const uint8_t> all(bytes);
-  for (size_t at = kLogHeadSize; headed && !failed && at + kRecordOverhead <= all.size(); ++sequence, ++records) {
+  uint32_t next = 0;  // the sequence number after the last record
+  std::vector<std::span<const uint8_t>> bodies;
+};
+
+LogImage ParseLog(std::span<const uint8_t> all) {
+  LogImage log;
+  log.headed = ReadHead(all, log.names, log.next);
+  for (size_t at = kLogHeadSize; log.headed && at + kRecordOverhead <= all.size(); ++log.next) {
     const uint32_t length = GetLe32(all, at + 8);
-    if (GetLe32(all, at) != kRecordSignature || GetLe32(all, at + 4) != sequence ||
+    // The first record that is not whole, or not the next one, is where the log ends.
+    if (GetLe32(all, at) != kRecordSignature || GetLe32(all, at + 4) != log.next ||
         length > all.size() - at - kRecordOverhead ||
         GetLe32(all, at + 12 + length) != Check(all.subspan(at + 4, 8 + size_t(length))))
       break;
-    std::span<const uint8_t> body = all.subspan(at + 12, length);
+    log.bodies.push_back(all.subspan(at + 12, length));
     at += kRecordOverhead + length;
+  }
+  return log;
+}
+
+uint16_t ReadLog(DosIo& dos, uint16_t handle, std::vector<uint8_t>& bytes) {
+  uint32_t size = 0;
+  if (uint16_t e = dos.Size(handle, size); e != kDosDone) return e;
+  if (size > kLargestLog) return kDosAccessDenied;  // no log of ours
+  bytes.assign(size, 0);
+  DosBlock buffer = CopyBuffer(dos, std::max<size_t>(size, kLogHeadSize));
+  return buffer.ok() ? ReadAt(dos, handle, 0, bytes, buffer) : buffer.error();
+}
+
+// Writes every record's bytes into the files, in order, and syncs them; false when one could not
+// be opened or written, or a record makes no sense.
+bool Apply(DosIo& dos, std::string_view directory, const LogImage& log) {
+  std::vector<uint16_t> handles(log.names.size(), kDosClosedHandle);
+  DosBlock buffer = CopyBuffer(dos, kDosMaxTransfer);
+  bool failed = !buffer.ok();
+  for (std::span<const uint8_t> body : log.bodies) {
     for (size_t w = 0; !failed && w + kWriteHeader <= body.size();) {
       const uint8_t file = body[w], kind = body[w + 1];
       const uint32_t offset = GetLe32(body, w + 2), count = GetLe32(body, w + 6);
       w += kWriteHeader;
-      if (file >= names.size() || (kind == kKindBytes && count > body.size() - w)) {
-        failed = true;  // a record that passed its check but makes no sense: leave the log be
+      if (file >= log.names.size() || (kind == kKindBytes && count > body.size() - w)) {
+        failed = true;
         break;
       }
       uint16_t& h = handles[file];
-      if (h == kDosClosedHandle && dos.Open(directory + names[file], kDosReadWrite, h) != kDosDone) {
+      if (h == kDosClosedHandle && dos.Open(std::string(directory) + log.names[file], kDosReadWrite, h) != kDosDone) {
         h = kDosClosedHandle;
         failed = true;
         break;
@@ -264,16 +267,46 @@ ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& re
     failed = dos.Commit(h) != kDosDone || failed;
     dos.Close(h);
   }
-  if (failed) {
-    dos.Close(log);
-    return ReplayStatus::kFailed;
+  return !failed;
+}
+
+}  // namespace
+
+ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& records, bool wait) {
+  records = 0;
+  const std::string path = CommitLogPath(cardPath);
+  uint16_t handle = kDosClosedHandle;
+  uint16_t e = dos.Open(path, kDosReadWrite, handle);
+  if (e == kDosFileNotFound || e == kDosPathNotFound) return ReplayStatus::kNoLog;
+  if (e != kDosDone) return ReplayStatus::kFailed;
+  auto close = [&](ReplayStatus status) {
+    dos.Close(handle);
+    return status;
+  };
+  std::vector<uint8_t> bytes;
+  if (ReadLog(dos, handle, bytes) != kDosDone) return close(ReplayStatus::kFailed);
+  // A log without records asks for nothing; one nobody holds any more is taken away.
+  if (ParseLog(bytes).bodies.empty()) {
+    if (dos.LockNow(handle, 0, 1) == kDosDone) {
+      dos.Close(handle);
+      dos.Delete(path);
+      return ReplayStatus::kNoLog;
+    }
+    return close(ReplayStatus::kNoLog);
   }
+  if ((wait ? dos.Lock(handle, 0, 1) : dos.LockNow(handle, 0, 1)) != kDosDone) return close(ReplayStatus::kInUse);
+  // Read again now that it is ours: its writer may have gone on until it stopped.
+  if (ReadLog(dos, handle, bytes) != kDosDone) return close(ReplayStatus::kFailed);
+  const LogImage log = ParseLog(bytes);
+  if (!Apply(dos, DirectoryOf(cardPath), log)) return close(ReplayStatus::kFailed);
+  records = uint32_t(log.bodies.size());
   // The files hold every record now: a head that says so first, in case the delete is lost.
-  if (headed) {
-    std::vector<uint8_t> head = Head(names, sequence);
-    if (WriteAt(dos, log, 0, head, buffer) == kDosDone) dos.CommitData(log);
+  if (log.headed) {
+    std::vector<uint8_t> head = Head(log.names, log.next);
+    DosBlock buffer = CopyBuffer(dos, head.size());
+    if (buffer.ok() && WriteAt(dos, handle, 0, head, buffer) == kDosDone) dos.CommitData(handle);
   }
-  dos.Close(log);
+  dos.Close(handle);
   dos.Delete(path);
   return records > 0 ? ReplayStatus::kApplied : ReplayStatus::kNoLog;
 }

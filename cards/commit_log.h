@@ -83,7 +83,9 @@ enum class ReplayStatus : uint8_t {
   kFailed = 3,    // a file could not be opened or written; the log was kept
 };
 
-// Applies a log left beside `cardPath` by a program that stopped; `records` tells how many.
-ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& records);
+// Applies a log left beside `cardPath` by a program that stopped; `records` tells how many. A
+// log with records that a program holds is waited for as DOS waits for a lock when `wait` (a
+// program that stops lets go of it a moment later), else it is in use at once.
+ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& records, bool wait = false);
 
 }  // namespace mv

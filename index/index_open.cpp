@@ -177,12 +177,14 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
 bool IndexEngine::EnsureLog(IndexSet& set, CardFile& file) {
   if (!set.logWanted || (set.log && set.log->active())) return true;
   // With the lock for changes held, no other program's log holds anything: one with records
-  // was left by a program that stopped, and is applied before anything is written.
+  // was left by a program that stopped (or is stopping: its lock is waited for), and is applied
+  // before anything is written.
   if (!store_.TakeChangeLock(file)) return false;
   file.log = nullptr;
   set.log.reset();
   uint32_t replayed = 0;
-  if (ReplayCommitLog(store_.dos(), set.cardName, replayed) == ReplayStatus::kFailed) return false;
+  const ReplayStatus replay = ReplayCommitLog(store_.dos(), set.cardName, replayed, true);
+  if (replay == ReplayStatus::kFailed || replay == ReplayStatus::kInUse) return false;
   std::vector<CommitLog::File> files{{file.handle, set.cardName}, {file.workHandle, file.workPath}};
   for (const IndexKey& key : set.keys) files.push_back({key.file->handle(), set.stem + "." + key.definition.extension});
   set.log = std::make_unique<CommitLog>(store_.dos());

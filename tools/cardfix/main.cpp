@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   }
   // What the stopped program had committed through its log goes into the files first.
   uint32_t replayed = 0;
-  switch (mv::ReplayCommitLog(io, cardFile, replayed)) {
+  switch (mv::ReplayCommitLog(io, cardFile, replayed, true)) {
     case mv::ReplayStatus::kInUse:
       std::printf("cardfix: %s is in use by another program\n", cardFile.c_str());
       return 1;
