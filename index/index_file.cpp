@@ -74,11 +74,10 @@ bool IndexFile::LoadPage(size_t page) {
     loaded_[page] = true;
     return true;
   }
-  if (!pageBlock_.ok()) pageBlock_ = DosBlock(*dos_, kPageSize);
-  const DosBlock& block = pageBlock_.ok() ? pageBlock_ : *buffer_;
   // The nodes there are checked again as read.
   Distrust(page, page);
-  if (ReadAt(*dos_, handle_, start, std::span(image_).subspan(start, stop - start), block) != kDosDone) return false;
+  if (ReadAt(*dos_, handle_, start, std::span(image_).subspan(start, stop - start), PageBlock()) != kDosDone)
+    return false;
   loaded_[page] = true;
   return true;
 }
@@ -89,6 +88,11 @@ void IndexFile::Distrust(size_t firstPage, size_t lastPage) {
   const size_t first = from <= IndexHeader::kSize ? 0 : Slot(uint32_t(from));
   const size_t last = std::min(state_.size(), Slot(uint32_t(to - 1)) + 1);
   for (size_t slot = first; slot < last; ++slot) state_[slot] = kUnchecked;
+}
+
+const DosBlock& IndexFile::PageBlock() {
+  if (!pageBlock_.ok()) pageBlock_ = DosBlock(*dos_, kPageSize);
+  return pageBlock_.ok() ? pageBlock_ : *buffer_;
 }
 
 void IndexFile::Grow() {
@@ -202,8 +206,7 @@ bool IndexFile::FlushNodes() {
            (pending_[j] + nodeLength() - pending_[i]) <= kPageSize)
       ++j;
     const uint32_t from = pending_[i], to = pending_[j - 1] + nodeLength();
-    if (WriteAt(*dos_, handle_, from, std::span(image_).subspan(from, to - from), pageBlock_.ok() ? pageBlock_ : *buffer_) ==
-        kDosDone) {
+    if (WriteAt(*dos_, handle_, from, std::span(image_).subspan(from, to - from), PageBlock()) == kDosDone) {
       fileEnd_ = std::max(fileEnd_, to);
     } else {
       written = false;

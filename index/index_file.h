@@ -103,6 +103,8 @@ class IndexFile {
   // cannot give them.
   const uint8_t* Bytes(uint32_t offset, uint32_t n);
   bool LoadPage(size_t page);
+  // A page's transfer buffer, taken from DOS at the first use.
+  const DosBlock& PageBlock();
   // The copy covers the header's end offset.
   void Grow();
   void Forget();
