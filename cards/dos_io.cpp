@@ -107,7 +107,7 @@ void DosIo::Keep(uint16_t handle, uint32_t offset, vpc::FarPtr buffer, uint16_t 
     return;
   }
   KeptWrite w{handle, offset, cut, std::vector<uint8_t>(count)};
-  FromMachine(w.bytes, buffer);
+  if (count > 0) FromMachine(w.bytes, buffer);
   keptBytes_ += count;
   kept_.push_back(std::move(w));
 }

@@ -90,8 +90,9 @@ class AddCommitTest : public IndexFixture {
     engine = std::make_unique<IndexEngine>(*store);
   }
 
-  // The program is gone without its close, and so is the power.
-  void PowerLoss(const std::function<bool(const std::string&)>& kept) {
+  // The program is gone without its close (its memory with it), and so is the power.
+  void PowerLoss(CardFile& file, const std::function<bool(const std::string&)>& kept) {
+    file = CardFile{};
     engine.reset();
     store.reset();
     hostIo = nullptr;
@@ -158,7 +159,7 @@ TEST_F(AddCommitTest, EveryAddThatReturnedSurvivesAPowerLoss) {
     // Enough cards that the log fills and starts again from its head, syncing the files.
     const std::vector<std::string> names = AddCards(file, 400);
     EXPECT_GE(disk.syncs["vol-idx.x01"], 3) << "made, log started, log full";
-    PowerLoss(c.kept);
+    PowerLoss(file, c.kept);
     uint32_t replayed = 0;
     EXPECT_EQ(ReplayCommitLog(store->dos(), "C:\\VOL-IDX.CRD", replayed), ReplayStatus::kApplied);
     EXPECT_GT(replayed, 0u);
@@ -173,7 +174,7 @@ TEST_F(AddCommitTest, ARecordThatFailsItsCheckEndsTheLog) {
   CardFile file;
   ASSERT_EQ(Open(file), IndexStatus::kDone);
   std::vector<std::string> names = AddCards(file, 20);
-  PowerLoss([](const std::string&) { return false; });
+  PowerLoss(file, [](const std::string&) { return false; });
   // The last record's final byte is damaged, as a write cut short by the power would leave it.
   Bytes log = ReadHostFile(dir / "vol-idx.~lg");
   size_t at = kLogHeadSize, last = 0;
