@@ -75,13 +75,18 @@ class PicPair : public PortDevice {
     line = level ? before | (1u << source) : before & ~(1u << source);
     if ((before != 0) == (line != 0)) return;
     const uint8_t bit = uint8_t(1 << (irq & 7));
-    if (irq < 8) {
-      master_.irr = line ? uint8_t(master_.irr | bit) : uint8_t(master_.irr & ~bit);
-      refreshMaster();
+    Pic8259& chip = irq < 8 ? master_ : slave_;
+    if (line) {
+      chip.irr |= bit;
     } else {
-      slave_.irr = line ? uint8_t(slave_.irr | bit) : uint8_t(slave_.irr & ~bit);
-      refresh();
+      // Usually the request was taken before the line dropped, and nothing changes.
+      if (!(chip.irr & bit)) return;
+      chip.irr &= uint8_t(~bit);
     }
+    if (irq < 8)
+      refreshMaster();
+    else
+      refresh();
   }
   // A request pulse, as the timer gives: latched until acknowledged.
   void pulse(int irq);

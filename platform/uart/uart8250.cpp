@@ -91,35 +91,6 @@ double Uart8250::frameMicros() const { return double(frameScaled()) / double(kUn
 
 // --- registers ------------------------------------------------------------------------------
 
-template <uint16_t Offset>
-uint8_t Uart8250::inPort(void* uart, uint16_t) {
-  auto* u = static_cast<Uart8250*>(uart);
-  if (u->timeMatters()) u->advance(u->machine_.nowMicros());
-  return u->readRegister(Offset);
-}
-
-template <uint16_t Offset>
-void Uart8250::outPort(void* uart, uint16_t, uint8_t value) {
-  auto* u = static_cast<Uart8250*>(uart);
-  if (u->timeMatters()) u->advance(u->machine_.nowMicros());
-  u->writeRegister(Offset, value);
-}
-
-template <uint16_t Offset>
-void Uart8250::claimPort() {
-  machine_.claimPort(uint16_t(base_ + Offset), PortHandlers{inPort<Offset>, outPort<Offset>, this});
-}
-
-uint8_t Uart8250::in8(uint16_t port) {
-  if (timeMatters()) advance(machine_.nowMicros());
-  return readRegister(uint16_t((port - base_) & (kUartPortCount - 1)));
-}
-
-void Uart8250::out8(uint16_t port, uint8_t value) {
-  if (timeMatters()) advance(machine_.nowMicros());
-  writeRegister(uint16_t((port - base_) & (kUartPortCount - 1)), value);
-}
-
 uint8_t Uart8250::readRegister(uint16_t offset) {
   switch (offset) {
     case kUartRbr: return (lcr_ & kLcrDlab) ? uint8_t(divisor_) : readRbr();
@@ -158,6 +129,35 @@ void Uart8250::writeRegister(uint16_t offset, uint8_t value) {
     case kUartMsr: break;
     case kUartScr: scr_ = value; break;
   }
+}
+
+template <uint16_t Offset>
+uint8_t Uart8250::inPort(void* uart, uint16_t) {
+  auto* u = static_cast<Uart8250*>(uart);
+  if (u->timeMatters()) u->advance(u->machine_.nowMicros());
+  return u->readRegister(Offset);
+}
+
+template <uint16_t Offset>
+void Uart8250::outPort(void* uart, uint16_t, uint8_t value) {
+  auto* u = static_cast<Uart8250*>(uart);
+  if (u->timeMatters()) u->advance(u->machine_.nowMicros());
+  u->writeRegister(Offset, value);
+}
+
+template <uint16_t Offset>
+void Uart8250::claimPort() {
+  machine_.claimPort(uint16_t(base_ + Offset), PortHandlers{inPort<Offset>, outPort<Offset>, this});
+}
+
+uint8_t Uart8250::in8(uint16_t port) {
+  if (timeMatters()) advance(machine_.nowMicros());
+  return readRegister(uint16_t((port - base_) & (kUartPortCount - 1)));
+}
+
+void Uart8250::out8(uint16_t port, uint8_t value) {
+  if (timeMatters()) advance(machine_.nowMicros());
+  writeRegister(uint16_t((port - base_) & (kUartPortCount - 1)), value);
 }
 
 uint8_t Uart8250::readRbr() {

@@ -62,8 +62,8 @@ class Uart8250 : public PortDevice, public Attachment {
   using Scaled = unsigned __int128;
 
   // The register at `offset` from the base port; each port of the bus goes straight to its own.
-  uint8_t readRegister(uint16_t offset);
-  void writeRegister(uint16_t offset, uint8_t value);
+  [[gnu::always_inline]] inline uint8_t readRegister(uint16_t offset);
+  [[gnu::always_inline]] inline void writeRegister(uint16_t offset, uint8_t value);
   template <uint16_t Offset>
   static uint8_t inPort(void* uart, uint16_t port);
   template <uint16_t Offset>
