@@ -86,10 +86,16 @@ CommitLog::~CommitLog() {
   if (active()) dos_.Close(handle_);
 }
 
+std::vector<uint16_t> CommitLog::Handles() const {
+  std::vector<uint16_t> handles;
+  for (const File& f : files_) handles.push_back(f.handle);
+  return handles;
+}
+
 void CommitLog::StopKeeping() {
-  for (const File& f : files_) dos_.KeepWrites(f.handle, false, 0);
+  for (const File& f : files_) dos_.KeepWrites(f.handle, false, kLogSize);
   bool whole = true;
-  dos_.TakeKeptWrites(whole);
+  dos_.TakeKeptWrites(Handles(), whole);
 }
 
 void CommitLog::Drop() {
@@ -144,7 +150,7 @@ uint16_t CommitLog::WriteHead() {
 uint16_t CommitLog::Commit() {
   if (!active()) return kDosInvalidHandle;
   bool whole = true;
-  std::vector<DosIo::KeptWrite> writes = dos_.TakeKeptWrites(whole);
+  std::vector<DosIo::KeptWrite> writes = dos_.TakeKeptWrites(Handles(), whole);
   if (whole && writes.empty()) return kDosDone;
   std::vector<uint8_t> record(12);
   for (const DosIo::KeptWrite& w : writes) {
@@ -176,9 +182,8 @@ uint16_t CommitLog::Commit() {
 uint16_t CommitLog::Checkpoint() {
   if (!active()) return kDosDone;
   bool whole = true;
-  dos_.TakeKeptWrites(whole);
-  std::vector<uint16_t> handles;
-  for (const File& f : files_) handles.push_back(f.handle);
+  const std::vector<uint16_t> handles = Handles();
+  dos_.TakeKeptWrites(handles, whole);
   if (uint16_t e = dos_.CommitTogether(handles); e != kDosDone) return e;
   // Every record is in the files now: the head says none follows. A log whose head cannot be
   // written goes, so that its old records are never applied over later writes.

@@ -64,6 +64,7 @@ class CommitLog {
 
  private:
   uint16_t WriteHead();
+  std::vector<uint16_t> Handles() const;
   void StopKeeping();
   void Drop();
 

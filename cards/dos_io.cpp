@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <vector>
 
 namespace mv {
@@ -93,7 +92,7 @@ uint16_t DosIo::Write(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint1
   e = Transfer(Function(kDosWrite), handle, buffer, count, done);
   if (e == kDosDone && (count == 0 || done > 0)) Keep(handle, at, buffer, done, count == 0);
   // A failed write may still have changed part of the file: what was kept no longer tells all.
-  if (e != kDosDone) keptWhole_ = false;
+  if (e != kDosDone) lostHandles_.push_back(handle);
   return e;
 }
 
@@ -103,7 +102,7 @@ bool DosIo::Kept(uint16_t handle) const {
 
 void DosIo::Keep(uint16_t handle, uint32_t offset, vpc::FarPtr buffer, uint16_t count, bool cut) {
   if (keptBytes_ + count > keepLimit_) {
-    keptWhole_ = false;
+    lostHandles_.push_back(handle);
     return;
   }
   KeptWrite w{handle, offset, cut, std::vector<uint8_t>(count)};
@@ -118,11 +117,16 @@ void DosIo::KeepWrites(uint16_t handle, bool on, size_t limit) {
   keepLimit_ = limit;
 }
 
-std::vector<DosIo::KeptWrite> DosIo::TakeKeptWrites(bool& whole) {
-  whole = keptWhole_;
-  keptWhole_ = true;
+std::vector<DosIo::KeptWrite> DosIo::TakeKeptWrites(std::span<const uint16_t> handles, bool& whole) {
+  auto named = [&](uint16_t h) { return std::find(handles.begin(), handles.end(), h) != handles.end(); };
+  whole = std::none_of(lostHandles_.begin(), lostHandles_.end(), named);
+  std::erase_if(lostHandles_, named);
+  std::vector<KeptWrite> taken, left;
+  for (KeptWrite& w : kept_) (named(w.handle) ? taken : left).push_back(std::move(w));
+  kept_ = std::move(left);
   keptBytes_ = 0;
-  return std::exchange(kept_, {});
+  for (const KeptWrite& w : kept_) keptBytes_ += w.bytes.size();
+  return taken;
 }
 
 uint16_t DosIo::Seek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position) {

@@ -70,11 +70,11 @@ class DosIo {
     std::vector<uint8_t> bytes;
   };
   // From now on (or no longer) every write through `handle` is also kept, up to `limit` bytes
-  // in all; past it the writes are only counted as lost.
+  // for all the handles kept; past it the writes are only counted as lost.
   void KeepWrites(uint16_t handle, bool on, size_t limit);
-  // The writes kept since the last take, in order; `whole` is false when some were lost (past
-  // the limit, or a write that failed part way).
-  std::vector<KeptWrite> TakeKeptWrites(bool& whole);
+  // The writes through `handles` kept since the last take, in order; `whole` is false when some
+  // were lost (past the limit, or a write that failed part way).
+  std::vector<KeptWrite> TakeKeptWrites(std::span<const uint16_t> handles, bool& whole);
 
   // --- memory -----------------------------------------------------------------------------------
   // On kDosNoMemory, `largest` is the largest free block in paragraphs.
@@ -114,8 +114,8 @@ class DosIo {
   vpc::Machine& machine_;
   std::vector<uint16_t> keptHandles_;
   std::vector<KeptWrite> kept_;
+  std::vector<uint16_t> lostHandles_;  // some of whose writes were not kept
   size_t keptBytes_ = 0, keepLimit_ = 0;
-  bool keptWhole_ = true;
 };
 
 // A block of DOS memory, freed when it goes.

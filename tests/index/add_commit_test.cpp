@@ -103,11 +103,12 @@ class AddCommitTest : public IndexFixture {
   }
 
   // Every card is found by its file name and in the category walk, and the catalog checks whole.
-  void ExpectCatalogHolds(const std::vector<std::string>& names) {
-    CatalogCheck check = CheckCatalog(store->dos(), "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", master);
-    EXPECT_TRUE(check.ok()) << DescribeCatalogCheck(check, "VOL-IDX.CRD");
+  void ExpectCatalogHolds(const std::vector<std::string>& names, const std::string& stem = "VOL-IDX") {
+    const std::string card = "C:\\" + stem + ".CRD", index = "C:\\" + stem + ".XDF";
+    CatalogCheck check = CheckCatalog(store->dos(), card, index, master);
+    EXPECT_TRUE(check.ok()) << DescribeCatalogCheck(check, card);
     CardFile file;
-    ASSERT_EQ(Open(file, kOpenExisting), IndexStatus::kDone);
+    ASSERT_EQ(Open(file, kOpenExisting, card.c_str(), index.c_str()), IndexStatus::kDone);
     for (const std::string& name : names) {
       Moved m = Move(file, 0x805, kMoveReadCard, "filename", name);
       ASSERT_EQ(m.result, IndexStatus::kDone) << name;
@@ -124,10 +125,10 @@ class AddCommitTest : public IndexFixture {
   }
 
   // Adds `count` cards, each returning done.
-  std::vector<std::string> AddCards(CardFile& file, size_t count) {
+  std::vector<std::string> AddCards(CardFile& file, size_t count, size_t from = 0) {
     static const char* kCategories[] = {"GAM", "UTL", "DOC"};
     std::vector<std::string> names;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = from; i < from + count; ++i) {
       names.push_back("F" + std::to_string(10000 + i * 7919 % 10000) + ".ZIP");
       EXPECT_EQ(Add(file, names.back(), kCategories[i % 3]), IndexStatus::kDone) << names.back();
     }
@@ -192,6 +193,29 @@ TEST_F(AddCommitTest, ARecordThatFailsItsCheckEndsTheLog) {
   // The catalog is as it was after the nineteenth add: the twentieth never reached the disk.
   names.pop_back();
   ExpectCatalogHolds(names);
+}
+
+TEST_F(AddCommitTest, TwoCatalogsOfOneProgramEachLogTheirOwnWrites) {
+  CardFile a, b;
+  WriteDefinition("a.xdf", CatalogDefinition());
+  WriteDefinition("b.xdf", CatalogDefinition());
+  ASSERT_EQ(Open(a, kOpenOrCreate, "C:\\A.CRD", "C:\\A.XDF"), IndexStatus::kDone);
+  ASSERT_EQ(Open(b, kOpenOrCreate, "C:\\B.CRD", "C:\\B.XDF"), IndexStatus::kDone);
+  std::vector<std::string> inA, inB;
+  for (size_t i = 0; i < 10; ++i) {
+    for (const std::string& name : AddCards(a, 1, i)) inA.push_back(name);
+    for (const std::string& name : AddCards(b, 1, 100 + i)) inB.push_back(name);
+  }
+  b = CardFile{};
+  PowerLoss(a, [](const std::string&) { return false; });
+  for (const char* card : {"C:\\A.CRD", "C:\\B.CRD"}) {
+    uint32_t replayed = 0;
+    EXPECT_EQ(ReplayCommitLog(store->dos(), card, replayed), ReplayStatus::kApplied) << card;
+    EXPECT_EQ(replayed, 10u) << card;
+    EXPECT_EQ(RecoverCardFile(store->dos(), card).status, RecoveryStatus::kRecovered) << card;
+  }
+  ExpectCatalogHolds(inA, "A");
+  ExpectCatalogHolds(inB, "B");
 }
 
 TEST_F(AddCommitTest, ALogInUseIsLeftAloneAndANormalCloseLeavesNone) {
