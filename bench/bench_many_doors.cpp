@@ -105,6 +105,7 @@ pid_t StartDoor(const fs::path& node, const fs::path& disc, int socket) {
   std::string line = "--line=fd:3", drive = "--drive=D:" + disc.string() + ",ro";
   pid_t pid = fork();
   if (pid != 0) return pid;
+  setsid();
   int null = open("/dev/null", O_RDWR);
   dup2(null, 0);
   dup2(null, 1);
