@@ -200,7 +200,7 @@ CardStatus CardStore::GetCardStamp(CardFile& file, CardStamp& stamp) {
 CardStamp CardStore::MakeStamp(const CardFile& file) {
   // The date again after the time, so a stamp made at midnight does not mix two days.
   DosDate date = dos_.Date();
-  DosTime time = dos_.Time();
+  TimeOfDay time = dos_.Time();
   DosDate after = dos_.Date();
   if (after.day != date.day) {
     date = after;

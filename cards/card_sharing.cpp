@@ -23,7 +23,7 @@ constexpr uint32_t kShareAfterHundredths = 25;
 constexpr uint32_t kHundredthsPerDay = 24u * 60 * 60 * 100;
 
 uint32_t HundredthsOfDay(DosIo& dos) {
-  DosTime t = dos.Time();
+  TimeOfDay t = dos.Time();
   return uint32_t(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths);
 }
 

@@ -152,17 +152,9 @@ uint16_t DosIo::Free(uint16_t segment) {
   return Call(r);
 }
 
-DosDate DosIo::Date() {
-  vpc::Regs r = Function(kDosGetDate);
-  machine_.int86(kDosVector, r);
-  return DosDate{r.cx, r.dh(), r.dl()};
-}
+DosDate DosIo::Date() { return ReadDate(machine_); }
 
-DosTime DosIo::Time() {
-  vpc::Regs r = Function(kDosGetTime);
-  machine_.int86(kDosVector, r);
-  return DosTime{r.ch(), r.cl(), r.dh(), r.dl()};
-}
+TimeOfDay DosIo::Time() { return ReadTimeOfDay(machine_); }
 
 vpc::FarPtr DosIo::Dta() {
   vpc::Regs r = Function(kDosGetDta);

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine/far_ptr.h"
+#include "line/clock/dos_clock.h"
 #include "line/dosfile/dos_abi.h"
+#include "platform/machine/far_ptr.h"
 #include "platform/machine/machine.h"
 
 namespace mv {
@@ -23,12 +24,6 @@ constexpr size_t kDosMaxTransfer = 0xFFF0;
 // DOS takes paths of at most 128 bytes with their NUL.
 constexpr size_t kDosMaxPath = 128;
 
-struct DosDate {
-  int year = 1980, month = 1, day = 1;
-};
-struct DosTime {
-  int hour = 0, minute = 0, second = 0, hundredths = 0;
-};
 
 class DosIo {
  public:
@@ -68,7 +63,7 @@ class DosIo {
 
   // --- clock ------------------------------------------------------------------------------------
   DosDate Date();
-  DosTime Time();
+  TimeOfDay Time();
 
   // --- the disk transfer area, for find first / next --------------------------------------------
   vpc::FarPtr Dta();

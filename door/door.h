@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cards/card_store.h"
-#include "cards/screen_adapter.h"
+#include "line/screen/screen_adapter.h"
 #include "door/session/call_info.h"
 #include "door/session/door_cards.h"
 #include "door/session/door_session.h"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "line/text/byte_order.h"
+
 namespace mv {
 
 IndexHeader IndexFile::NewHeader(const std::string& keyName, uint8_t keyLength) {
@@ -16,7 +18,7 @@ void IndexFile::Forget() {
   fileEnd_ = 0;
   image_.clear();
   loaded_.clear();
-  trusted_.clear();
+  state_.clear();
   queued_.clear();
   freeListChecked_ = false;
 }
@@ -65,12 +67,6 @@ TreeStatus IndexFile::Begin() {
   return status_;
 }
 
-bool IndexFile::IsNode(uint32_t offset) const {
-  const uint32_t n = nodeLength();
-  return offset >= IndexHeader::kSize && offset <= header_.end && header_.end - offset >= n &&
-         (offset - IndexHeader::kSize) % n == 0;
-}
-
 bool IndexFile::LoadPage(size_t page) {
   const uint32_t start = uint32_t(page) * kPageSize;
   const uint32_t stop = std::min<uint32_t>(start + kPageSize, std::min(fileEnd_, header_.end));
@@ -78,11 +74,25 @@ bool IndexFile::LoadPage(size_t page) {
     loaded_[page] = true;
     return true;
   }
-  if (!pageBlock_.ok()) pageBlock_ = DosBlock(*dos_, kPageSize);
-  const DosBlock& block = pageBlock_.ok() ? pageBlock_ : *buffer_;
-  if (ReadAt(*dos_, handle_, start, std::span(image_).subspan(start, stop - start), block) != kDosDone) return false;
+  // The nodes there are checked again as read.
+  Distrust(page, page);
+  if (ReadAt(*dos_, handle_, start, std::span(image_).subspan(start, stop - start), PageBlock()) != kDosDone)
+    return false;
   loaded_[page] = true;
   return true;
+}
+
+void IndexFile::Distrust(size_t firstPage, size_t lastPage) {
+  const size_t from = firstPage * kPageSize, to = (lastPage + 1) * kPageSize;
+  if (to <= IndexHeader::kSize) return;
+  const size_t first = from <= IndexHeader::kSize ? 0 : Slot(uint32_t(from));
+  const size_t last = std::min(state_.size(), Slot(uint32_t(to - 1)) + 1);
+  for (size_t slot = first; slot < last; ++slot) state_[slot] = kUnchecked;
+}
+
+const DosBlock& IndexFile::PageBlock() {
+  if (!pageBlock_.ok()) pageBlock_ = DosBlock(*dos_, kPageSize);
+  return pageBlock_.ok() ? pageBlock_ : *buffer_;
 }
 
 void IndexFile::Grow() {
@@ -93,8 +103,8 @@ void IndexFile::Grow() {
   if (image_.size() >= header_.end || header_.end > reach) return;
   image_.resize(header_.end);
   loaded_.resize((header_.end + kPageSize - 1) / kPageSize);
-  trusted_.resize((header_.end - IndexHeader::kSize) / nodeLength() + 1);
-  queued_.resize(trusted_.size());
+  state_.resize((header_.end - IndexHeader::kSize) / nodeLength() + 1, kUnchecked);
+  queued_.resize(state_.size());
 }
 
 const uint8_t* IndexFile::Bytes(uint32_t offset, uint32_t n) {
@@ -105,26 +115,52 @@ const uint8_t* IndexFile::Bytes(uint32_t offset, uint32_t n) {
   return image_.data() + offset;
 }
 
-bool IndexFile::Read(uint32_t offset, IndexNode& node) {
-  if (!IsNode(offset)) {
-    Fail(TreeStatus::kDamaged);
-    return false;
-  }
-  const uint8_t* bytes = Bytes(offset, nodeLength());
-  const size_t slot = Slot(offset);
+const uint8_t* IndexFile::CheckedView(uint32_t offset) {
+  size_t slot;
+  const uint8_t* bytes = SlotOf(offset, slot) ? Bytes(offset, nodeLength()) : nullptr;
+  IndexNode node;
   bool sound = bytes && IndexNode::Decode(std::span(bytes, nodeLength()), keyLength_, node);
   // A side has a height exactly when it has a child; a node read from the file that breaks this
   // is not one of ours. (Our own writes may pass through such a state within a call.)
-  if (sound && !trusted_[slot]) {
+  if (sound && state_[slot] == kUnchecked) {
     sound = (node.left == 0) == (node.leftHeight == 0) && (node.right == 0) == (node.rightHeight == 0);
-    trusted_[slot] = sound;
+    // In Write's form when nothing follows the key's terminator.
+    const uint8_t* key = bytes + IndexNode::kKeyAt;
+    const uint8_t* tail = key + node.key.size();
+    const bool canonical = std::all_of(tail, key + keyLength_ + 1, [](uint8_t b) { return b == 0; });
+    state_[slot] = !sound ? kUnchecked : canonical ? kCanonical : kSound;
   }
   if (!sound) {
     Fail(TreeStatus::kDamaged);
-    return false;
+    return nullptr;
   }
+  return bytes;
+}
+
+bool IndexFile::Read(uint32_t offset, IndexNode& node) {
+  const uint8_t* bytes = View(offset);
+  if (!bytes) return false;
+  IndexNode::Decode(std::span(bytes, nodeLength()), keyLength_, node);
   node.offset = offset;
   return true;
+}
+
+void IndexFile::SetField(uint32_t offset, size_t at, uint32_t value) {
+  size_t slot;
+  if (!SlotOf(offset, slot) || slot >= state_.size() || state_[slot] != kCanonical) {
+    // Not in Write's form yet: the whole node is written.
+    IndexNode node;
+    if (!Read(offset, node)) return;
+    *node.Field(at) = value;
+    return Write(node);
+  }
+  uint8_t* field = image_.data() + offset + at;
+  if (GetLe32(std::span<const uint8_t>(field, 4), 0) == value) return;
+  PutLe32(std::span(field, 4), 0, value);
+  if (!queued_[slot]) {
+    queued_[slot] = true;
+    pending_.push_back(offset);
+  }
 }
 
 void IndexFile::Write(const IndexNode& node) {
@@ -145,7 +181,7 @@ void IndexFile::Write(const IndexNode& node) {
   if (std::equal(part.begin(), part.end(), kept)) return;
   std::memcpy(image_.data() + node.offset, part.data(), part.size());
   const size_t slot = Slot(node.offset);
-  trusted_[slot] = true;
+  state_[slot] = kCanonical;
   // A node changed several times before the flush is listed once.
   if (!queued_[slot]) {
     queued_[slot] = true;
@@ -170,14 +206,13 @@ bool IndexFile::FlushNodes() {
            (pending_[j] + nodeLength() - pending_[i]) <= kPageSize)
       ++j;
     const uint32_t from = pending_[i], to = pending_[j - 1] + nodeLength();
-    if (WriteAt(*dos_, handle_, from, std::span(image_).subspan(from, to - from), pageBlock_.ok() ? pageBlock_ : *buffer_) ==
-        kDosDone) {
+    if (WriteAt(*dos_, handle_, from, std::span(image_).subspan(from, to - from), PageBlock()) == kDosDone) {
       fileEnd_ = std::max(fileEnd_, to);
     } else {
       written = false;
       // The copy no longer says what the file holds there.
       for (size_t page = from / kPageSize; page <= (to - 1) / kPageSize; ++page) loaded_[page] = false;
-      for (size_t k = i; k < j; ++k) trusted_[Slot(pending_[k])] = false;
+      Distrust(from / kPageSize, (to - 1) / kPageSize);
     }
     i = j;
   }

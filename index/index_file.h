@@ -13,6 +13,7 @@
 // by the node count, so a bad file gives a status instead of a hang.
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,13 @@ enum class TreeStatus : uint8_t {
 class IndexFile {
  public:
   IndexFile(DosIo& dos, const DosBlock& buffer, uint16_t handle, uint8_t keyLength)
-      : dos_(&dos), buffer_(&buffer), handle_(handle), keyLength_(keyLength) {}
+      : dos_(&dos), buffer_(&buffer), handle_(handle), keyLength_(keyLength) {
+    uint32_t odd = nodeLength();
+    for (; odd % 2 == 0; odd /= 2) ++lowBits_;
+    lowMask_ = (1u << lowBits_) - 1;
+    for (int i = 0; i < 5; ++i) inverse_ *= 2 - odd * inverse_;  // Newton's steps: odd * inverse_ == 1
+    quotientLimit_ = UINT32_MAX / odd;
+  }
 
   uint16_t handle() const { return handle_; }
   uint8_t keyLength() const { return keyLength_; }
@@ -49,9 +56,22 @@ class IndexFile {
   void MarkDamaged() { Fail(TreeStatus::kDamaged); }
 
   // Whether `offset` can address a node of this file.
-  bool IsNode(uint32_t offset) const;
+  bool IsNode(uint32_t offset) const {
+    size_t slot;
+    return SlotOf(offset, slot);
+  }
   // The node at `offset`; false (and damaged) when it is not a readable, sound node.
   bool Read(uint32_t offset, IndexNode& node);
+  // The same node's bytes in the copy (IndexNode's layout), checked as Read checks them; null
+  // (and damaged) when Read would fail. Valid until the next Read, Write, SetField or Begin().
+  const uint8_t* View(uint32_t offset) {
+    size_t slot;
+    if (SlotOf(offset, slot) && slot < state_.size() && state_[slot] != kUnchecked) return image_.data() + offset;
+    return CheckedView(offset);
+  }
+  // Stores one 32-bit field (IndexNode::k...At) of the node at `offset`, which View gave: the
+  // bytes Write gives that node with the field changed.
+  void SetField(uint32_t offset, size_t at, uint32_t value);
   // Writes the node back where it was read from (node.offset). Node writes reach the file with
   // the next header write, commit, flush or Begin(), each changed node once.
   void Write(const IndexNode& node);
@@ -83,12 +103,28 @@ class IndexFile {
   // cannot give them.
   const uint8_t* Bytes(uint32_t offset, uint32_t n);
   bool LoadPage(size_t page);
+  // A page's transfer buffer, taken from DOS at the first use.
+  const DosBlock& PageBlock();
   // The copy covers the header's end offset.
   void Grow();
   void Forget();
   bool FlushNodes();
   bool PutHeader();
   size_t Slot(uint32_t offset) const { return (offset - IndexHeader::kSize) / nodeLength(); }
+  // Whether `offset` addresses a node below the header's end, and which: an exact division by
+  // the node length, done as a multiplication by its inverse.
+  bool SlotOf(uint32_t offset, size_t& slot) const {
+    const uint32_t x = offset - IndexHeader::kSize;
+    if (offset < IndexHeader::kSize || offset > header_.end || header_.end - offset < nodeLength()) return false;
+    if ((x & lowMask_) != 0) return false;
+    const uint32_t q = (x >> lowBits_) * inverse_;
+    if (q > quotientLimit_) return false;
+    slot = q;
+    return true;
+  }
+  const uint8_t* CheckedView(uint32_t offset);
+  // Nodes of the copy's pages [first, last] are checked again when next viewed.
+  void Distrust(size_t firstPage, size_t lastPage);
 
   static constexpr uint32_t kPageSize = 4096;
 
@@ -106,7 +142,13 @@ class IndexFile {
   uint32_t fileEnd_ = 0;  // how far the file holds bytes: its size when its header was read, or a node written past it
   std::vector<uint8_t> image_;
   std::vector<bool> loaded_;
-  std::vector<bool> trusted_;  // per node: checked since it was read, or written by us
+  // Per node: unchecked; checked since it was read, or written by us; and then also in the form
+  // Write gives it (nothing after its key's terminator), so that one field can change in place.
+  enum NodeState : uint8_t { kUnchecked = 0, kSound = 1, kCanonical = 2 };
+  std::vector<uint8_t> state_;
+  // The node length as 2^lowBits_ times an odd factor, the factor's inverse modulo 2^32, and
+  // the largest quotient an exact division by that factor gives.
+  uint32_t lowBits_ = 0, lowMask_ = 0, inverse_ = 1, quotientLimit_ = 0;
   std::vector<uint32_t> pending_;  // nodes changed in the copy, not yet in the file
   std::vector<bool> queued_;       // per node: in pending_
   bool held_ = false;

@@ -110,6 +110,16 @@ struct IndexNode {
   std::string key;  // upper-cased, at most the key length
 
   static size_t SizeFor(uint8_t keyLength) { return keyLength + kOverhead; }
+  // The 32-bit field stored at `at` (one of the k...At above from kUpAt to kCountAt).
+  uint32_t* Field(size_t at) {
+    uint32_t* fields[] = {&up, &left, &right, &next, &leftHeight, &rightHeight, &equalCount};
+    return fields[(at - kUpAt) / 4];
+  }
+  // A 32-bit field of a node's stored bytes.
+  static uint32_t FieldOf(const uint8_t* node, size_t at) {
+    return uint32_t(node[at]) | uint32_t(node[at + 1]) << 8 | uint32_t(node[at + 2]) << 16 |
+           uint32_t(node[at + 3]) << 24;
+  }
   // `out` has SizeFor(keyLength) bytes; bytes after the key's terminator are zero.
   void Encode(uint8_t keyLength, std::span<uint8_t> out) const;
   // False when the node's length or key length bytes disagree with the file's key length.

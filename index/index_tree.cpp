@@ -37,23 +37,26 @@ bool Relink(IndexFile& file, uint32_t up, uint32_t from, uint32_t to) {
 }
 
 void RecomputeHeightsFrom(IndexFile& file, uint32_t start) {
-  IndexNode x;
-  if (!file.Read(start, x)) return;
-  uint32_t h = std::max(x.leftHeight, x.rightHeight);
-  for (uint32_t steps = 0; x.up != 0; ++steps) {
-    IndexNode p;
-    if (steps >= file.Bound() || !file.Read(x.up, p)) return file.MarkDamaged();
+  const uint8_t* x = file.View(start);
+  if (!x) return;
+  uint32_t h = std::max(IndexNode::FieldOf(x, IndexNode::kLeftHeightAt), IndexNode::FieldOf(x, IndexNode::kRightHeightAt));
+  for (uint32_t steps = 0, at = start, up = IndexNode::FieldOf(x, IndexNode::kUpAt); up != 0; ++steps) {
+    const uint8_t* p = steps < file.Bound() ? file.View(up) : nullptr;
+    if (!p) return file.MarkDamaged();
     ++h;
-    Side side = SideOf(p, x.offset);
-    uint32_t* height = side == Side::kLeft ? &p.leftHeight : side == Side::kRight ? &p.rightHeight : nullptr;
-    if (!height) return;  // x hangs in p's equal chain: no heights above it depend on it
-    // The walk goes on to the root either way; a node whose height stays is not written.
-    if (*height != h) {
-      *height = h;
-      file.Write(p);
+    uint32_t left = IndexNode::FieldOf(p, IndexNode::kLeftHeightAt), right = IndexNode::FieldOf(p, IndexNode::kRightHeightAt);
+    const uint32_t above = IndexNode::FieldOf(p, IndexNode::kUpAt);
+    if (IndexNode::FieldOf(p, IndexNode::kLeftAt) == at) {
+      if (left != h) file.SetField(up, IndexNode::kLeftHeightAt, left = h);
+    } else if (IndexNode::FieldOf(p, IndexNode::kRightAt) == at) {
+      if (right != h) file.SetField(up, IndexNode::kRightHeightAt, right = h);
+    } else {
+      return;  // x hangs in p's equal chain: no heights above it depend on it
     }
-    x = p;
-    h = std::max(p.leftHeight, p.rightHeight);
+    // The walk goes on to the root either way; a node whose height stays is not written.
+    h = std::max(left, right);
+    at = up;
+    up = above;
   }
 }
 
@@ -106,21 +109,18 @@ using tree::Side;
 TreeStatus Search(IndexFile& file, std::string_view key, SearchResult& result) {
   result = SearchResult{};
   uint32_t at = file.header().root, from = 0;
-  IndexNode n;
   for (uint32_t steps = 0; at != 0; ++steps) {
-    if (steps >= file.Bound() || !file.Read(at, n)) {
+    const uint8_t* n = steps < file.Bound() ? file.View(at) : nullptr;
+    // No node, or a child that does not name its parent: not a tree.
+    if (!n || IndexNode::FieldOf(n, IndexNode::kUpAt) != from) {
       file.MarkDamaged();
       break;
     }
-    if (n.up != from) {  // a child that does not name its parent: not a tree
-      file.MarkDamaged();
-      break;
-    }
-    result.order = CompareKeys(key, n.key);
+    result.order = CompareStoredKey(key, n + IndexNode::kKeyAt, file.keyLength());
     result.node = at;
     if (result.order == KeyOrder::kEqual) break;
     from = at;
-    at = result.order == KeyOrder::kGreater ? n.right : n.left;
+    at = IndexNode::FieldOf(n, result.order == KeyOrder::kGreater ? IndexNode::kRightAt : IndexNode::kLeftAt);
   }
   if (!file.ok()) result = SearchResult{};
   return file.status();
@@ -163,41 +163,36 @@ void Rotate(IndexFile& file, uint32_t aAt, uint32_t cAt) {
   file.WriteHeader();
 }
 
-// Adds 1 to the heights on the new node's side up the tree while they grow.
-void GrowHeights(IndexFile& file, uint32_t child, uint32_t parent) {
+// One walk up from the new node's parent: while `grow`, adds 1 to the heights on the new node's
+// side (growing stops where that side does not become the higher); the lowest ancestor whose
+// sides then differ by two or more gets the one rotation. Walking on past that ancestor while
+// heights still grow would change nothing that stays: the rotation stores exact heights from
+// there up to the root.
+void GrowAndRebalance(IndexFile& file, uint32_t child, uint32_t parent, bool grow) {
   for (uint32_t steps = 0; parent != 0; ++steps) {
-    IndexNode p;
-    if (steps >= file.Bound() || !file.Read(parent, p)) return file.MarkDamaged();
-    Side side = tree::SideOf(p, child);
-    bool grew;
-    if (side == Side::kLeft) {
-      ++p.leftHeight;
-      grew = p.leftHeight > p.rightHeight;
-    } else if (side == Side::kRight) {
-      ++p.rightHeight;
-      grew = p.rightHeight > p.leftHeight;
-    } else {
-      return file.MarkDamaged();
+    const uint8_t* p = steps < file.Bound() ? file.View(parent) : nullptr;
+    if (!p) return file.MarkDamaged();
+    uint32_t lh = IndexNode::FieldOf(p, IndexNode::kLeftHeightAt), rh = IndexNode::FieldOf(p, IndexNode::kRightHeightAt);
+    const uint32_t left = IndexNode::FieldOf(p, IndexNode::kLeftAt), right = IndexNode::FieldOf(p, IndexNode::kRightAt);
+    const uint32_t up = IndexNode::FieldOf(p, IndexNode::kUpAt);
+    if (grow) {
+      if (child != 0 && left == child) {
+        file.SetField(parent, IndexNode::kLeftHeightAt, ++lh);
+        grow = lh > rh;
+      } else if (child != 0 && right == child) {
+        file.SetField(parent, IndexNode::kRightHeightAt, ++rh);
+        grow = rh > lh;
+      } else {
+        return file.MarkDamaged();
+      }
     }
-    file.Write(p);
-    if (!grew) return;
-    child = parent;
-    parent = p.up;
-  }
-}
-
-// The lowest ancestor of the new node whose sides differ by two or more gets the one rotation.
-void Rebalance(IndexFile& file, uint32_t from) {
-  for (uint32_t steps = 0; from != 0; ++steps) {
-    IndexNode a;
-    if (steps >= file.Bound() || !file.Read(from, a)) return file.MarkDamaged();
-    uint32_t hi = std::max(a.leftHeight, a.rightHeight), lo = std::min(a.leftHeight, a.rightHeight);
-    if (hi - lo >= 2) {
-      uint32_t c = a.leftHeight > a.rightHeight ? a.left : a.right;
+    if (std::max(lh, rh) - std::min(lh, rh) >= 2) {
+      uint32_t c = lh > rh ? left : right;
       if (c == 0) return file.MarkDamaged();  // a height without a subtree
-      return Rotate(file, from, c);
+      return Rotate(file, parent, c);
     }
-    from = a.up;
+    child = parent;
+    parent = up;
   }
 }
 
@@ -258,8 +253,7 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
     fresh.up = n.offset;
     ++h.nodeCount;
     file.Write(fresh);
-    if (found.order != KeyOrder::kEqual) GrowHeights(file, fresh.offset, n.offset);
-    Rebalance(file, fresh.up);
+    GrowAndRebalance(file, fresh.offset, n.offset, found.order != KeyOrder::kEqual);
   }
   file.current = fresh.offset;
   node = fresh.offset;

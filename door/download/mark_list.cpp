@@ -1,6 +1,7 @@
 #include "door/download/mark_list.h"
 
-#include "cards/screen_adapter.h"
+#include "cards/card_window.h"
+#include "line/screen/screen_adapter.h"
 #include "line/text/text_numbers.h"
 #include "platform/runtime/values.h"
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/config/dos_settings.h"
 #include "platform/dos/dos_config.h"
 #include "platform/dos/drive_map.h"
 

@@ -1,13 +1,11 @@
 #include "line/clock/date_text.h"
 
-#include "line/dosfile/dos_abi.h"
-
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "platform/machine/machine.h"
+#include "line/clock/dos_clock.h"
 
 namespace mv {
 
@@ -31,13 +29,11 @@ std::string twoDigits(unsigned v) {
 }  // namespace
 
 void GetDate(vpc::Machine& m, uint8_t& weekday, uint8_t& month, uint8_t& day, uint16_t& year) {
-  vpc::Regs r;
-  r.setAh(kDosGetDate);
-  m.int86(kDosVector, r);
-  year = r.cx;
-  month = r.dh();
-  day = r.dl();
-  weekday = r.al() == kDosSunday ? kSunday : r.al();
+  const DosDate date = ReadDate(m);
+  year = date.year;
+  month = date.month;
+  day = date.day;
+  weekday = date.weekday == kDosSunday ? kSunday : date.weekday;
 }
 
 void FormatDate(uint16_t day, uint16_t month, uint16_t year, uint16_t style, uint16_t order,

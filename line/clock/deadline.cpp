@@ -1,20 +1,11 @@
 #include "line/clock/deadline.h"
 
-#include "line/dosfile/dos_abi.h"
-#include "platform/machine/machine.h"
 
 namespace mv {
 
 namespace {
 constexpr uint32_t kSecondsPerDay = 24 * 3600;
 }  // namespace
-
-TimeOfDay ReadTimeOfDay(vpc::Machine& m) {
-  vpc::Regs r;
-  r.setAh(kDosGetTime);
-  m.int86(kDosVector, r);
-  return TimeOfDay{r.ch(), r.cl(), r.dh(), r.dl()};
-}
 
 Deadline StartDeadline(vpc::Machine& m, uint16_t timeoutSeconds) {
   TimeOfDay now = ReadTimeOfDay(m);

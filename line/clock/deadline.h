@@ -1,21 +1,10 @@
 #pragma once
 // Second-granular deadlines on the DOS clock (function 2Ch) that bound every wait on the line.
-#include <compare>
 #include <cstdint>
 
-namespace vpc {
-class Machine;
-}
+#include "line/clock/dos_clock.h"
 
 namespace mv {
-
-struct TimeOfDay {
-  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
-  friend auto operator<=>(const TimeOfDay&, const TimeOfDay&) = default;  // field by field
-};
-
-// DOS function 2Ch.
-TimeOfDay ReadTimeOfDay(vpc::Machine& m);
 
 // The time of day at which a wait ends. One lives in each waiting operation.
 struct Deadline {

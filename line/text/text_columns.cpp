@@ -76,12 +76,21 @@ void CopyTextAt(std::span<const char> source, uint16_t sourceColumn, std::span<c
     n = textbuf::kMaxChars - destinationColumn;
   }
   std::size_t from = sourceColumn - 1u;
+  // The destination's length as each character is put over it (as putOver finds it): only this
+  // loop writes it, never a NUL before its end.
+  std::size_t length = textbuf::length(destination);
   for (std::size_t i = 0; i < n; ++i) {
     // Read as we go: source and destination may be the same text.
     char c = textbuf::at(source, from + i);
-    if (c == '\0' || !textbuf::putOver(destination, to + i, c)) {
+    const std::size_t at = to + i;
+    if (c == '\0' || (at >= length && at + 1 >= destination.size())) {
       status = CopyStatus::kCutShort;
       return;
+    }
+    destination[at] = c;
+    if (at >= length) {
+      destination[at + 1] = '\0';
+      if (at == length) length = at + 1;
     }
   }
 }

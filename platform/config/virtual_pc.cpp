@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "platform/config/dos_settings.h"
 #include "platform/dsz_bridge/dsz_bridge.h"
 #include "platform/host/open_host_line.h"
 #include "platform/runtime/device_error_box.h"

@@ -77,13 +77,20 @@ UniqueFd convertedCopy(const std::string& hostPath, bool& changed, std::string& 
 bool addCrBeforeLoneLf(std::string_view in, std::string& out, char& previous) {
   bool added = false;
   out.reserve(out.size() + in.size() + in.size() / 16);
-  for (char c : in) {
-    if (c == '\n' && previous != '\r') {
+  // A line at a time: only a line feed may need a CR before it.
+  for (size_t at = 0; at < in.size();) {
+    size_t lf = in.find('\n', at);
+    if (lf == std::string_view::npos) lf = in.size();
+    out.append(in.substr(at, lf - at));
+    if (lf > at) previous = in[lf - 1];
+    if (lf == in.size()) break;
+    if (previous != '\r') {
       out += '\r';
       added = true;
     }
-    out += c;
-    previous = c;
+    out += '\n';
+    previous = '\n';
+    at = lf + 1;
   }
   return added;
 }

@@ -13,7 +13,6 @@ namespace vpc {
 
 class CriticalErrorHandler;
 class HostFileIo;
-struct VpcConfig;
 
 struct DosDrive {
   std::string hostDir;
@@ -51,8 +50,5 @@ struct DosConfig {
   // How long a lock that another program holds is waited for before the lock call is refused.
   uint32_t lockWaitMillis = 5000;
 };
-
-// The DOS part of the launcher's configuration.
-DosConfig dosConfigFrom(const VpcConfig& config);
 
 }  // namespace vpc

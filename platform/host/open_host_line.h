@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/config/vpc_config.h"
 #include "platform/host/host_line.h"
+#include "platform/host/line_spec.h"
 
 namespace vpc {
 

@@ -12,6 +12,7 @@
 #include "index/index_repair.h"
 #include "index/index_set.h"
 #include "platform/clock/clock.h"
+#include "platform/config/dos_settings.h"
 #include "platform/config/vpc_config.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_config.h"

@@ -6,7 +6,7 @@
 
 #include "cards/card_layout.h"
 #include "cards/card_store.h"
-#include "cards/screen_adapter.h"
+#include "line/screen/screen_adapter.h"
 #include "index/index_engine.h"
 #include "platform/runtime/run_time.h"
 #include "tools/launch/tool_launcher.h"

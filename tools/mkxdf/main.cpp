@@ -7,6 +7,7 @@
 #include "cards/dos_io.h"
 #include "index/definition_file.h"
 #include "platform/clock/clock.h"
+#include "platform/config/dos_settings.h"
 #include "platform/config/vpc_config.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_config.h"

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cards/screen_adapter.h"
+#include "cards/card_window.h"
+#include "line/screen/screen_adapter.h"
 #include "index/index_engine.h"
 #include "platform/runtime/card_window.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cards/screen_adapter.h"
+#include "line/screen/screen_adapter.h"
 
 namespace mv {
 

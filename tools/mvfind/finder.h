@@ -3,7 +3,8 @@
 // record buffer, the menu and entry cards, and the result list. Every flow of mvfind takes it.
 #include "cards/card_layout.h"
 #include "cards/password_prompt.h"
-#include "cards/screen_adapter.h"
+#include "cards/card_window.h"
+#include "line/screen/screen_adapter.h"
 #include "platform/runtime/run_time.h"
 #include "tools/mvfind/catalog.h"
 #include "tools/mvfind/result_list.h"

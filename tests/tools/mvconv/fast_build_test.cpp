@@ -1,5 +1,7 @@
 // mvconv --fast: the same catalog as a run that commits every card, and a catalog that a fast
 // build left half built is said to be so and made anew.
+#include <random>
+
 #include "tests/tools/catalog_tool_fixture.h"
 #include "tools/mvconv/converter.h"
 
@@ -34,6 +36,45 @@ TEST_F(FastBuildTest, GivesTheCatalogAnOrdinaryRunGivesAndLeavesNoMark) {
   EXPECT_EQ(fast.totals.skipped, 1u);
   EXPECT_EQ(Catalog(), expected);
   EXPECT_FALSE(fs::exists(dir / "vol-idx.~fb"));
+}
+
+// A list whose names mostly grow, as volume lists do (a deep name tree, a rotation on most adds),
+// over a few categories (long equal chains), with names given twice.
+std::string GrowingList(size_t files) {
+  static const char* kStems[] = {"PKZ", "ARJ", "DOOM", "WOLF", "QEDIT", "TELIX", "SCAN", "GIF"};
+  static const char* kCategories[] = {"GAM", "UTL", "TXT"};
+  std::mt19937 rng(7);
+  std::string text;
+  for (size_t i = 0; i < files; ++i) {
+    if (i % 200 == 0) text += std::string("~! ") + kCategories[i / 200 % 3] + " FILES\r\n";
+    const size_t serial = i % 97 == 96 ? i / 2 : i;  // now and then a name again
+    text += std::string(kStems[rng() % 8]) + std::to_string(serial) + (rng() % 2 ? ".ZIP" : ".ARJ") + " 100 01/02/93\r\n";
+  }
+  return text;
+}
+
+uint64_t Digest(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// The tree's shape is the file format's: both builds give the same bytes in every file, and the
+// index files are those this list has always given.
+TEST_F(FastBuildTest, GivesTheSameFilesByteForByteAsAnOrdinaryRun) {
+  Write("allfiles.txt", GrowingList(1500));
+  const char* const files[] = {"vol-idx.crd", "vol-idx.x01", "vol-idx.x02"};
+  std::vector<std::string> ordinary;
+  ASSERT_TRUE(Run(false).failure.empty());
+  for (const char* f : files) ordinary.push_back(Read(f));
+  for (const char* f : files) fs::remove(dir / f);
+  StartPc();
+  launch::ToolResult fast = Run(true);
+  ASSERT_TRUE(fast.failure.empty()) << fast.failure;
+  EXPECT_GT(fast.totals.skipped, 0u);
+  for (size_t i = 0; i < std::size(files); ++i) EXPECT_TRUE(Read(files[i]) == ordinary[i]) << files[i] << " differs";
+  EXPECT_EQ(Digest(ordinary[1]), 17566018993985608980ull) << "vol-idx.x01";
+  EXPECT_EQ(Digest(ordinary[2]), 9354356667862598562ull) << "vol-idx.x02";
 }
 
 TEST_F(FastBuildTest, AHalfBuiltCatalogIsSaidToBeSoAndBuiltAnew) {

@@ -1,6 +1,5 @@
-#include "platform/dos/dos_config.h"
+#include "platform/config/dos_settings.h"
 
-#include "platform/config/vpc_config.h"
 #include "platform/dos/dos_names.h"
 
 namespace vpc {
