@@ -12,9 +12,8 @@ void StatusCheck(Door& door) {
 
   bool carrier = door.Carrier();
   uint32_t timeLeft = 0, idle = 0;
-  ReadTimer(door.timers, kTimeLeftTimer, timeLeft);
+  ReadTwoTimers(door.timers, kTimeLeftTimer, timeLeft, kInactivityTimer, idle);
   s.timeLeftTicks = int32_t(timeLeft);
-  ReadTimer(door.timers, kInactivityTimer, idle);
   if (!carrier || timeLeft == 0 || idle == 0) SetState(s, kStateLeave);
 
   if (s.localScan == kScanF1) {

@@ -32,10 +32,9 @@ void ProgressIndicator(Door& door) {
   if (mark == 0) return;
   // Without a drain wait: the mark needs no deadline taken from the clock and no waiting for the
   // line at every tenth card of a search that finds nothing; the next result line's drain wait
-  // covers it.
+  // covers it. The mark and the carriage return, each followed by a NUL, in one driver call.
   SerialStatus status = kSerialDone;
-  SendTwoBytes(door.machine, LinePort(s), uint8_t(mark), 0, status);
-  SendTwoBytes(door.machine, LinePort(s), '\r', 0, status);
+  SendTwoBytesTwice(door.machine, LinePort(s), uint8_t(mark), '\r', status);
 }
 
 void KeyPoll(Door& door) {

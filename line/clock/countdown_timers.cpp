@@ -48,6 +48,13 @@ bool CountdownTimers::read(uint16_t number, uint32_t& ticks) {
   return true;
 }
 
+void CountdownTimers::read(uint16_t first, uint32_t& firstTicks, uint16_t second, uint32_t& secondTicks) {
+  int i = slot(first), j = slot(second);
+  vpc::InterruptsOff off(m_);
+  if (i >= 0) firstTicks = counters_[i];
+  if (j >= 0) secondTicks = counters_[j];
+}
+
 void CountdownTimers::tick(vpc::Regs& r) {
   m_.sti();
   if (!inHandler_) {
@@ -62,6 +69,10 @@ void CountdownTimers::tick(vpc::Regs& r) {
 void InstallTimers(CountdownTimers& timers) { timers.install(); }
 void SetTimer(CountdownTimers& timers, uint16_t number, uint32_t ticks) { timers.set(number, ticks); }
 void ReadTimer(CountdownTimers& timers, uint16_t number, uint32_t& ticks) { timers.read(number, ticks); }
+void ReadTwoTimers(CountdownTimers& timers, uint16_t first, uint32_t& firstTicks, uint16_t second,
+                   uint32_t& secondTicks) {
+  timers.read(first, firstTicks, second, secondTicks);
+}
 void RemoveTimers(CountdownTimers& timers) { timers.remove(); }
 
 }  // namespace mv

@@ -30,6 +30,8 @@ class CountdownTimers {
   // Timer 0 is timer 1; numbers above 4 name no timer: a load is ignored, a read returns false.
   void set(uint16_t number, uint32_t ticks);
   bool read(uint16_t number, uint32_t& ticks);
+  // Two timers as of the same tick.
+  void read(uint16_t first, uint32_t& firstTicks, uint16_t second, uint32_t& secondTicks);
 
   vpc::FarPtr handlerEntry() const { return entry_; }
   vpc::FarPtr previousHandler() const { return previous_; }
@@ -50,6 +52,9 @@ void InstallTimers(CountdownTimers& timers);
 void SetTimer(CountdownTimers& timers, uint16_t number, uint32_t ticks);
 // Leaves `ticks` as it was for a timer number above 4.
 void ReadTimer(CountdownTimers& timers, uint16_t number, uint32_t& ticks);
+// ReadTimer of `first`, then of `second`, with no tick between the two.
+void ReadTwoTimers(CountdownTimers& timers, uint16_t first, uint32_t& firstTicks, uint16_t second,
+                   uint32_t& secondTicks);
 void RemoveTimers(CountdownTimers& timers);
 
 }  // namespace mv

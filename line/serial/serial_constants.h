@@ -23,7 +23,11 @@ enum SerialFunction : uint8_t {
   kFnPeek = 0x0A,
   kFnFlushInput = 0x0B,
   kFnBufferStatus = 0x60,
+  // Up to four bytes at once, each as function 01h sends it: AL = how many (0-4), then BL, BH,
+  // CL, CH in that order. The reply is 01h's, bit 7 of AH set when a byte was given up.
+  kFnSendBytes = 0x61,
 };
+constexpr int kMostBytesInRegisters = 4;
 
 // The driver error byte, shared by all ports.
 enum SerialError : uint8_t {

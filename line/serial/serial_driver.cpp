@@ -24,6 +24,7 @@ const SerialDriver::FunctionEntry SerialDriver::kFunctions[] = {
     {kFnPeek, &SerialDriver::fnPeek, false},
     {kFnFlushInput, &SerialDriver::fnFlushInput, false},
     {kFnBufferStatus, &SerialDriver::fnBufferStatus, true},
+    {kFnSendBytes, &SerialDriver::fnSendBytes, false},
 };
 
 SerialDriver::SerialDriver(vpc::Machine& machine) : m_(machine) {

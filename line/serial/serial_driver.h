@@ -76,6 +76,10 @@ class SerialDriver {
 
   // Byte functions (serial_functions.cpp).
   void fnSendByte(vpc::Regs& r, int index);
+  void fnSendBytes(vpc::Regs& r, int index);
+  // Function 01h's work with interrupts off; false when the byte was given up. `lsr` is the line
+  // status read before the byte was placed.
+  bool sendOne(PortEntry& e, uint8_t byte, uint8_t& lsr);
   void fnReceiveByte(vpc::Regs& r, int index);
   void fnPortStatus(vpc::Regs& r, int index);
   void fnNoOperation(vpc::Regs& r, int index);

@@ -1,4 +1,6 @@
 // The byte functions of the serial service: send, receive, status, peek, flush, buffer status.
+#include <algorithm>
+
 #include "line/serial/serial_driver.h"
 #include "line/serial/uart_registers.h"
 #include "platform/machine/machine.h"
@@ -7,34 +9,47 @@ namespace mv {
 
 using vpc::Regs;
 
+bool SerialDriver::sendOne(PortEntry& e, uint8_t byte, uint8_t& lsr) {
+  lsr = in(e.base, kUartLineStatus);
+  if (e.transmit.empty() && (lsr & kLsrThre)) {
+    out(e.base, kUartData, byte);
+    return true;
+  }
+  while (e.transmit.full()) {
+    // A line whose carrier is gone may never drain again; waiting for it would hang the
+    // program, so the byte is given up and the reply says so.
+    if (!(in(e.base, kUartModemStatus) & kMsrDcd)) return false;
+    m_.sti();  // the transmitter-empty interrupt frees a place
+    m_.cli();
+  }
+  e.transmit.store(m_, e.transmit.write, byte);
+  e.transmit.write = e.transmit.next(e.transmit.write);
+  return true;
+}
+
 void SerialDriver::fnSendByte(Regs& r, int index) {
   PortEntry& e = ports_[index];
   if (!e.setUp()) return;
-  uint8_t byte = r.al();
-  bool dropped = false;
   m_.cli();
-  uint8_t lsr = in(e.base, kUartLineStatus);
-  if (e.transmit.empty() && (lsr & kLsrThre)) {
-    out(e.base, kUartData, byte);
-  } else {
-    while (e.transmit.full()) {
-      // A line whose carrier is gone may never drain again; waiting for it would hang the
-      // program, so the byte is given up and the reply says so.
-      if (!(in(e.base, kUartModemStatus) & kMsrDcd)) {
-        dropped = true;
-        break;
-      }
-      m_.sti();  // the transmitter-empty interrupt frees a place
-      m_.cli();
-    }
-    if (!dropped) {
-      e.transmit.store(m_, e.transmit.write, byte);
-      e.transmit.write = e.transmit.next(e.transmit.write);
-    }
-  }
+  uint8_t lsr = 0;
+  bool sent = sendOne(e, r.al(), lsr);
   // Returning from the interrupt puts the caller's interrupt flag back.
   lsr = uint8_t(lsr & ~kLsrTopBit);
-  r.setAh(dropped ? uint8_t(lsr | kLsrTopBit) : lsr);
+  r.setAh(sent ? lsr : uint8_t(lsr | kLsrTopBit));
+}
+
+void SerialDriver::fnSendBytes(Regs& r, int index) {
+  PortEntry& e = ports_[index];
+  if (!e.setUp()) return;
+  const uint8_t bytes[kMostBytesInRegisters] = {r.bl(), r.bh(), r.cl(), r.ch()};
+  const int count = std::min<int>(r.al(), kMostBytesInRegisters);
+  m_.cli();
+  uint8_t lsr = count == 0 ? in(e.base, kUartLineStatus) : 0;
+  bool sent = true;
+  for (int i = 0; i < count; ++i)
+    if (!sendOne(e, bytes[i], lsr)) sent = false;
+  lsr = uint8_t(lsr & ~kLsrTopBit);
+  r.setAh(sent ? lsr : uint8_t(lsr | kLsrTopBit));
 }
 
 void SerialDriver::fnReceiveByte(Regs& r, int index) {

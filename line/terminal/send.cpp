@@ -113,6 +113,12 @@ void SendTwoBytes(vpc::Machine& m, uint16_t port, uint16_t value, uint16_t timeo
   status = finish(m, index, deadline);
 }
 
+void SendTwoBytesTwice(vpc::Machine& m, uint16_t port, uint16_t first, uint16_t second, SerialStatus& status) {
+  const uint8_t bytes[] = {uint8_t(first), uint8_t(first >> 8), uint8_t(second), uint8_t(second >> 8)};
+  DriverSendBytes(m, portIndexFromVariable(port), bytes);
+  status = kSerialDone;
+}
+
 void WaitSendDrained(vpc::Machine& m, uint16_t port, uint16_t timeout, uint16_t& pending) {
   std::optional<Deadline> deadline = startIfTimed(m, timeout);
   int index = portIndexFromVariable(port);

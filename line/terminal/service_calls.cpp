@@ -1,5 +1,7 @@
 #include "line/terminal/service_calls.h"
 
+#include <algorithm>
+
 #include "line/serial/serial_constants.h"
 #include "platform/machine/machine.h"
 
@@ -31,6 +33,19 @@ BufferStatus QueryBufferStatus(vpc::Machine& m, int index) {
 
 bool DriverSendByte(vpc::Machine& m, int index, uint8_t byte) {
   vpc::Regs r = call(m, kFnSendByte, index, byte);
+  return !(r.ah() & kReplyFailed);
+}
+
+bool DriverSendBytes(vpc::Machine& m, int index, std::span<const uint8_t> bytes) {
+  vpc::Regs r;
+  r.setAh(kFnSendBytes);
+  r.setAl(uint8_t(std::min(bytes.size(), size_t(kMostBytesInRegisters))));
+  uint8_t in[kMostBytesInRegisters] = {};
+  std::copy_n(bytes.begin(), r.al(), in);
+  r.bx = uint16_t(in[0] | in[1] << 8);
+  r.cx = uint16_t(in[2] | in[3] << 8);
+  r.dx = uint16_t(index);
+  m.int86(kSerialServiceVector, r);
   return !(r.ah() & kReplyFailed);
 }
 

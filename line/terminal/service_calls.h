@@ -1,6 +1,7 @@
 #pragma once
 // The terminal operations' side of interrupt 14h: one small call per driver function.
 #include <cstdint>
+#include <span>
 
 namespace vpc {
 class Machine;
@@ -27,6 +28,8 @@ inline bool validPortIndex(int index) { return index >= 0 && index < 16; }
 BufferStatus QueryBufferStatus(vpc::Machine& m, int index);
 // Function 01h; true unless the reply has bit 7 of AH set.
 bool DriverSendByte(vpc::Machine& m, int index, uint8_t byte);
+// Function 61h with up to four bytes, sent in order; true unless the reply has bit 7 of AH set.
+bool DriverSendBytes(vpc::Machine& m, int index, std::span<const uint8_t> bytes);
 // Function 02h; the byte in AL as it comes back.
 uint8_t DriverReceiveByte(vpc::Machine& m, int index);
 // Function 03h: AH line status, AL modem status.

@@ -32,6 +32,9 @@ void SendText(vpc::Machine& m, uint16_t port, std::span<const char> text, uint16
 void SendChar(vpc::Machine& m, uint16_t port, uint8_t character, uint16_t timeout, SerialStatus& status);
 // The low byte, then the high byte: a character code followed by a NUL.
 void SendTwoBytes(vpc::Machine& m, uint16_t port, uint16_t value, uint16_t timeout, SerialStatus& status);
+// SendTwoBytes of `first`, then of `second`, both without a time-out: the same four bytes, handed
+// to the driver in one call.
+void SendTwoBytesTwice(vpc::Machine& m, uint16_t port, uint16_t first, uint16_t second, SerialStatus& status);
 
 // One character (0..255); 21 when nothing is waiting and time-out is 0, `character` untouched.
 void ReceiveChar(vpc::Machine& m, uint16_t port, uint16_t& character, uint16_t timeout, SerialStatus& status);

@@ -7,6 +7,10 @@
 
 #include "line/text/text_buffer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mv {
 
 namespace {
@@ -70,6 +74,71 @@ std::size_t firstMatch(const char* text, std::size_t textLen, const char* patter
   return 0;
 }
 
+#if defined(__SSE2__)
+// How the wide search compares the pattern's first and last characters: a byte with `bit` set
+// equals `key` (as firstMatch compares its first character).
+struct WideKey {
+  __m128i bit, key;
+};
+template <typename Fold>
+WideKey wideKey(char c, Fold fold) {
+  const uint8_t f = fold(c);
+  const uint8_t bit = Fold::kFolds && f >= 'A' && f <= 'Z' ? 0x20 : 0;
+  return WideKey{_mm_set1_epi8(char(bit)), _mm_set1_epi8(char(f | bit))};
+}
+inline __m128i wideEqual(const char* at, const WideKey& k) {
+  return _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), k.bit), k.key);
+}
+
+// firstMatch sixteen places at a time, without measuring the text first: a place is a candidate
+// when the pattern's first character stands there and its last one where it would end, and only
+// candidates are compared in full. The blocks are looked at from the text's start, so that the
+// first NUL ends the search wherever it stands; a candidate that runs into the NUL fails its
+// compare, since the pattern holds none. Loads stay within the first kMaxChars bytes of the
+// buffer: the last block is moved back to end there, and its places already looked at are left
+// out. Buffers too short for one block go to firstMatch.
+template <typename Fold>
+std::size_t firstMatchWide(std::span<const char> text, const char* pattern, std::size_t patternLen,
+                           std::size_t start, Fold fold) {
+  const char* t = text.data();
+  const std::size_t size = std::min(text.size(), textbuf::kMaxChars);
+  const std::size_t reach = patternLen - 1 + 16;  // the bytes one block's loads cover
+  if (size < reach) return firstMatch(t, textbuf::length(text), pattern, patternLen, start, fold);
+  const std::size_t lastBlock = size - reach;
+  const WideKey head = wideKey(pattern[0], fold), tail = wideKey(pattern[patternLen - 1], fold);
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t from = start - 1;  // the first place still to look at
+  for (std::size_t block = 0;; block = std::min(block + 16, lastBlock)) {
+    const unsigned nul =
+        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + block)), zero)));
+    if (from < block + 16) {
+      unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(wideEqual(t + block, head),
+                                                               wideEqual(t + block + patternLen - 1, tail))));
+      if (from > block) hits &= ~((1u << (from - block)) - 1);
+      if (nul) hits &= (1u << std::countr_zero(nul)) - 1;
+      for (; hits != 0; hits &= hits - 1) {
+        const std::size_t candidate = block + std::size_t(std::countr_zero(hits));
+        std::size_t k = 1;
+        while (k + 1 < patternLen && fold(t[candidate + k]) == fold(pattern[k])) ++k;
+        if (k + 1 >= patternLen) return candidate + 1;
+      }
+      from = block + 16;
+    }
+    if (nul || block == lastBlock) return 0;
+  }
+}
+#endif
+
+template <typename Fold>
+std::size_t search(std::span<const char> text, const char* pattern, std::size_t patternLen, std::size_t start,
+                   Fold fold) {
+#if defined(__SSE2__)
+  return firstMatchWide(text, pattern, patternLen, start, fold);
+#else
+  return firstMatch(text.data(), textbuf::length(text), pattern, patternLen, start, fold);
+#endif
+}
+
 }  // namespace
 
 TextFinder::TextFinder(std::span<const char> pattern, uint8_t mode)
@@ -82,15 +151,14 @@ void TextFinder::Find(std::span<const char> text, uint16_t startColumn, FindStat
     status = FindStatus::kBadStartColumn;
     return;
   }
-  std::size_t textLen = textbuf::length(text);
   std::size_t col = 0;
   if (length_ == 0) {
     // An empty pattern still needs a character of the text at its column.
-    col = std::size_t(start) <= textLen ? std::size_t(start) : 0;
+    col = std::size_t(start) <= textbuf::length(text) ? std::size_t(start) : 0;
   } else if (exact_) {
-    col = firstMatch(text.data(), textLen, pattern_, length_, std::size_t(start), Exact{});
+    col = search(text, pattern_, length_, std::size_t(start), Exact{});
   } else {
-    col = firstMatch(text.data(), textLen, pattern_, length_, std::size_t(start), Folded{});
+    col = search(text, pattern_, length_, std::size_t(start), Folded{});
   }
   status = col ? FindStatus::kFound : FindStatus::kNotFound;
   position = uint16_t(col);

@@ -227,6 +227,35 @@ TEST_F(LineTest, SendOnAFullRingGivesUpWhenCarrierIsGone) {
   EXPECT_EQ(service(kFnBufferStatus, 0).bx, 1023);
 }
 
+TEST_F(LineTest, SendBytesFromRegistersInOrder) {
+  installAndInit();
+  // BL, BH, CL, CH; AL says how many.
+  Regs bytes{.bx = uint16_t('a' | 'b' << 8), .cx = uint16_t('c' | 'd' << 8)};
+  bytes.setAl(4);
+  EXPECT_EQ(service(kFnSendBytes, 0, bytes).ah() & 0x80, 0);
+  bytes.setAl(2);
+  service(kFnSendBytes, 0, bytes);
+  bytes.setAl(0);
+  service(kFnSendBytes, 0, bytes);
+  run();
+  EXPECT_EQ(modem1.takeSent(), "abcdab");
+
+  // A stalled line: after the UART's byte the rest wait in the ring, as single sends do.
+  modem1.setStalled(true);
+  bytes.setAl(4);
+  service(kFnSendBytes, 0, bytes);
+  EXPECT_EQ(service(kFnBufferStatus, 0).bx, 3);
+  // With the ring full and no carrier, what has no room is given up.
+  for (int i = 0; i < 1020; ++i) service(kFnSendByte, 0, Regs{.ax = 'x'});
+  modem1.setCarrier(false);
+  EXPECT_NE(service(kFnSendBytes, 0, bytes).ah() & 0x80, 0);
+  EXPECT_EQ(service(kFnBufferStatus, 0).bx, 1023);
+  modem1.setStalled(false);
+  while (service(kFnBufferStatus, 0).bx != 0) run(1);
+  run();
+  EXPECT_EQ(modem1.takeSent(), "abcd" + std::string(1020, 'x'));
+}
+
 TEST_F(LineTest, PortStatusReportsCarrier) {
   installAndInit();
   Regs r = service(kFnPortStatus, 0);

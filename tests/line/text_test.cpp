@@ -200,6 +200,18 @@ TEST(FindText, Table) {
       {"k{{[[{xx  [k", 1, "[K", 1, FindStatus::kFound, 11},
       {"@@@@@@@@@@`a", 1, "`A", 1, FindStatus::kFound, 11},
       {"\x80\xC1\xE1\xC1\xE1\xC1\xE1\xC1\xE1" "a", 1, "A", 1, FindStatus::kFound, 10},
+      // Sixteen places at a time: the first and last characters both needed, a match in a later
+      // block or across two, a pattern longer than a block, one that would end on the buffer's
+      // bytes after the NUL (here '#'), and a text that fills the whole buffer.
+      {"nosuchwordnosuchwornosuchwordx", 1, "NOSUCHWORD", 1, FindStatus::kFound, 1},
+      {"nosuchworenosuchwornosuchwordx", 1, "NOSUCHWORD", 1, FindStatus::kFound, 20},
+      {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxSoUrCe", 1, "source", 1, FindStatus::kFound, 46},
+      {"the best registered game for dos with source", 1, "REGISTERED GAME FOR D", 1, FindStatus::kFound, 10},
+      {"xxxxxxxxxxxxxxxxxxxa", 1, "A#", 1, FindStatus::kNotFound, 0},
+      {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxa", 1, "xa", kFindExact, FindStatus::kFound, 30},
+      {std::string(80, 'q'), 1, "QQ", 1, FindStatus::kFound, 1},
+      {std::string(70, 'x') + "ab", 1, "AB", 1, FindStatus::kFound, 71},
+      {std::string(79, 'q') + "z", 70, "QZ", 1, FindStatus::kFound, 79},  // near the buffer's end
   };
   for (const auto& c : cases) {
     FindStatus status{};
@@ -209,6 +221,16 @@ TEST(FindText, Table) {
                                 << c.start << " mode " << int(c.mode);
     EXPECT_EQ(position, c.position) << "\"" << c.pattern << "\" in \"" << c.text << "\" from "
                                     << c.start << " mode " << int(c.mode);
+  }
+  // The buffer's bytes after the NUL are no text, whether the search starts before it or after.
+  const std::string afterNul = "abc"s + '\0' + "nosuchword nosuchword nosuchword nosuchword";
+  std::array<char, 81> buffer{};
+  std::copy(afterNul.begin(), afterNul.end(), buffer.begin());
+  for (uint16_t start : {1, 5, 20}) {
+    FindStatus status{};
+    uint16_t position = 77;
+    FindText(buffer, start, Text("NOSUCHWORD").b, kFindIgnoreCase, status, position);
+    EXPECT_EQ(status, FindStatus::kNotFound) << "from " << start;
   }
 }
 
