@@ -136,6 +136,9 @@ struct CardFile {
   bool changeLocked = false;
   uint32_t changeLockedSince = 0;
   uint8_t steadyDepth = 0;
+  // The work file's copy is on disk (committed before the first change; a file only read never
+  // needs it there).
+  bool workCommitted = false;
   // The log this program's changes commit through, when they do (not owned).
   CommitLog* log = nullptr;
 

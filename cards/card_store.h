@@ -90,10 +90,12 @@ class CardStore {
     bool held_;
   };
 
-  // The lock for this program's changes, taken at the first change after the open or a share.
-  bool TakeChangeLock(CardFile& file);
+  // Before every change: the lock for this program's changes (taken at the first change after
+  // the open or a share), and the work file's copy on disk. False when either fails.
+  bool BeginChange(CardFile& file);
 
  private:
+  bool TakeChangeLock(CardFile& file);
   // The lock (shared: for reading), once the program that waited for it before has had it.
   bool LockInTurn(CardFile& file, bool shared);
   uint32_t Move(CardFile& file, uint16_t mode, const CardStamp& argument);

@@ -179,7 +179,7 @@ bool IndexEngine::EnsureLog(IndexSet& set, CardFile& file) {
   // With the lock for changes held, no other program's log holds anything: one with records
   // was left by a program that stopped (or is stopping: its lock is waited for), and is applied
   // before anything is written.
-  if (!store_.TakeChangeLock(file)) return false;
+  if (!store_.BeginChange(file)) return false;
   file.log = nullptr;
   set.log.reset();
   uint32_t replayed = 0;

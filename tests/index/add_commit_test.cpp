@@ -1,10 +1,12 @@
 // An add is durable when it returns: after a power loss, whatever of the unsynced writes reached
 // the disk, cardfix's steps (the commit log applied, the index area written back from the work
-// file) give a whole catalog that holds every card whose add returned, in both indexes.
+// file) give a whole catalog that holds every card whose add returned, in both indexes. A program
+// that only reads syncs nothing.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <map>
@@ -25,6 +27,7 @@ struct PowerLossDisk : vpc::HostFileIo {
   std::mutex m;  // syncs come from helper threads too
   std::map<std::string, std::optional<Bytes>> synced;  // by host path; nothing: never synced
   std::map<std::string, int> syncs;                    // by file name
+  std::vector<std::pair<char, std::string>> events;    // 'w' a write, 's' a sync, by file name
 
   static std::string PathOf(int fd) {
     char target[PATH_MAX];
@@ -34,6 +37,7 @@ struct PowerLossDisk : vpc::HostFileIo {
   void Wrote(int fd) {
     std::lock_guard lock(m);
     synced.try_emplace(PathOf(fd));
+    events.emplace_back('w', fs::path(PathOf(fd)).filename().string());
   }
   void Synced(int fd) {
     struct stat st;
@@ -44,6 +48,7 @@ struct PowerLossDisk : vpc::HostFileIo {
     std::lock_guard lock(m);
     synced[path] = std::move(bytes);
     ++syncs[fs::path(path).filename().string()];
+    events.emplace_back('s', fs::path(path).filename().string());
   }
   ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
     Wrote(fd);
@@ -236,6 +241,32 @@ TEST_F(AddCommitTest, ALogInUseIsLeftAloneAndANormalCloseLeavesNone) {
   ASSERT_EQ(Close(file), IndexStatus::kDone);
   EXPECT_FALSE(fs::exists(dir / "vol-idx.~lg"));
   EXPECT_EQ(ReplayCommitLog(store2.dos(), "C:\\VOL-IDX.CRD", replayed), ReplayStatus::kNoLog);
+}
+
+// Reading syncs nothing; the first change flushes the work file's copy of the index before it
+// writes over the card file's own (else a crash could leave the index in neither).
+TEST_F(AddCommitTest, OnlyAChangeFlushesTheWorkFileAndBeforeTheCardFileIsWritten) {
+  WriteDefinition("vol-idx.xdf", CatalogDefinition());
+  CardFile file;
+  ASSERT_EQ(Open(file), IndexStatus::kDone);
+  ASSERT_EQ(Add(file, "game.zip", "GAM"), IndexStatus::kDone);
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
+
+  disk.events.clear();
+  ASSERT_EQ(Open(file), IndexStatus::kDone);
+  EXPECT_EQ(Move(file, 0x805, kMoveReadCard, "filename", "game.zip").result, IndexStatus::kDone);
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
+  for (const auto& [what, name] : disk.events) EXPECT_NE(what, 's') << name;
+
+  disk.events.clear();
+  ASSERT_EQ(Open(file), IndexStatus::kDone);
+  ASSERT_EQ(Add(file, "util.zip", "GAM"), IndexStatus::kDone);
+  auto first = [&](char what, const std::string& name) {
+    return std::find(disk.events.begin(), disk.events.end(), std::pair(what, name)) - disk.events.begin();
+  };
+  EXPECT_LT(first('s', "~lw~1"), first('w', "vol-idx.crd"));
+  EXPECT_LT(first('w', "vol-idx.crd"), ptrdiff_t(disk.events.size()));
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
 }
 
 }  // namespace
