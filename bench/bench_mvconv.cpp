@@ -6,10 +6,13 @@
 // the SQLite rows with a commit each are put in between mvconv's lines (one after each card mvconv
 // adds, timed apart): both meet the same disk.
 // mvconv --fast (one commit at the close) runs last, over a fresh catalog, against the load in one
-// transaction.
+// transaction. Both of those take a fraction of a second and the disk's speed swings between
+// runs, so they take turns several times (a fresh table, then a fresh catalog) and the medians
+// are compared.
 // MV_BENCH_MVCONV_LINES=N makes a shorter list for a quick look.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -148,6 +151,24 @@ double FastCardsPerSecond(const fs::path& dir, size_t rows) {
   return r.failure.empty() && r.totals.cardsAdded == rows ? double(rows) / seconds : 0;
 }
 
+// SQLite loading the rows into a fresh table in one transaction; 0 when it failed.
+double OneTransactionRowsPerSecond(const fs::path& dir, const std::vector<Row>& rows) {
+  SqlitePeer once(dir);
+  auto start = Clock::now();
+  bool ok = once.Run("BEGIN");
+  for (size_t i = 0; ok && i < rows.size(); ++i) ok = once.Insert(rows[i]);
+  ok = ok && once.Run("COMMIT");
+  return ok ? double(rows.size()) / Seconds(start) : 0;
+}
+
+constexpr int kTurns = 5;
+
+// The middle figure; 0 when any turn failed.
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.front() == 0 ? 0 : v[v.size() / 2];
+}
+
 Figures Run(const fs::path& dir, const std::vector<Row>& rows) {
   Figures f;
   vpc::VpcConfig config;
@@ -168,13 +189,16 @@ Figures Run(const fs::path& dir, const std::vector<Row>& rows) {
   f.mvconv = double(rows.size()) / seconds;
   f.perRow = double(rows.size()) / peer.sqliteSeconds;
 
-  SqlitePeer once(dir);
-  start = Clock::now();
-  bool ok = once.Run("BEGIN");
-  for (size_t i = 0; ok && i < rows.size(); ++i) ok = once.Insert(rows[i]);
-  ok = ok && once.Run("COMMIT");
-  if (ok) f.oneTransaction = double(rows.size()) / Seconds(start);
-  f.fast = FastCardsPerSecond(dir, rows.size());
+  std::vector<double> once, fast;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    once.push_back(OneTransactionRowsPerSecond(dir, rows));
+    fast.push_back(FastCardsPerSecond(dir, rows.size()));
+  }
+  for (size_t turn = 0; turn < once.size(); ++turn)
+    std::fprintf(stderr, "bench_mvconv: turn %zu: one transaction %.0f rows/s, fast %.0f cards/s\n", turn + 1, once[turn],
+                 fast[turn]);
+  f.oneTransaction = Median(once);
+  f.fast = Median(fast);
   return f;
 }
 

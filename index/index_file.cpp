@@ -21,6 +21,7 @@ void IndexFile::Forget() {
   state_.clear();
   queued_.clear();
   freeListChecked_ = false;
+  exactHeights_ = false;
 }
 
 TreeStatus IndexFile::Begin() {
@@ -28,6 +29,7 @@ TreeStatus IndexFile::Begin() {
     // Nobody else writes the file: the header last written is the file's, as a read would give it.
     status_ = TreeStatus::kDone;
     header_ = lastHeader_;
+    exactHeights_ = exactHeights_ || header_.nodeCount == 0;
     if (current != 0 && !IsNode(current)) current = 0;
     return status_;
   }
@@ -63,6 +65,7 @@ TreeStatus IndexFile::Begin() {
                (header_.root == 0 || IsNode(header_.root)) && (header_.root == 0) == (header_.nodeCount == 0) &&
                (header_.freeHead == 0 || IsNode(header_.freeHead));
   if (!sound) Fail(TreeStatus::kDamaged);
+  exactHeights_ = ok() && (exactHeights_ || header_.nodeCount == 0);
   if (current != 0 && !IsNode(current)) current = 0;
   return status_;
 }

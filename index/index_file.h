@@ -89,6 +89,11 @@ class IndexFile {
   // Walks the free list once per open file before the first node is taken from it.
   bool CheckFreeList();
 
+  // Whether every stored height is known to be exact: the file was an empty tree when this
+  // program last read it, and since then only this program's whole, sound changes (each of
+  // which keeps heights exact) reached it.
+  bool HeightsExact() const { return exactHeights_ && ok(); }
+
   // The most steps a walk of this file can take: one per live node, and one more.
   uint32_t Bound() const { return header_.nodeCount + 1; }
 
@@ -98,6 +103,7 @@ class IndexFile {
  private:
   void Fail(TreeStatus s) {
     if (status_ == TreeStatus::kDone) status_ = s;
+    exactHeights_ = false;  // a change may have stopped halfway
   }
   // The copy's bytes of [offset, offset + n), reading the pages they lie in; null when the file
   // cannot give them.
@@ -135,6 +141,7 @@ class IndexFile {
   IndexHeader header_;
   TreeStatus status_ = TreeStatus::kDone;
   bool freeListChecked_ = false;
+  bool exactHeights_ = false;
   // The header as last read or written, and the file's bytes below the header's end, for the
   // pages marked loaded.
   std::array<uint8_t, IndexHeader::kSize> headerBytes_{};

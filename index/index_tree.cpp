@@ -36,7 +36,12 @@ bool Relink(IndexFile& file, uint32_t up, uint32_t from, uint32_t to) {
   return true;
 }
 
-void RecomputeHeightsFrom(IndexFile& file, uint32_t start) {
+void RecomputeHeightsFrom(IndexFile& file, uint32_t start, uint32_t settled) {
+  // Past `settled`, each node up the path stands where it stood before the change, so its stored
+  // height is that of the subtree there before. In a tree whose heights are all exact, a height
+  // found unchanged there means nothing above it changes either, and the walk can end.
+  const bool mayEnd = settled != 0 && file.HeightsExact();
+  bool past = false;
   const uint8_t* x = file.View(start);
   if (!x) return;
   uint32_t h = std::max(IndexNode::FieldOf(x, IndexNode::kLeftHeightAt), IndexNode::FieldOf(x, IndexNode::kRightHeightAt));
@@ -46,14 +51,19 @@ void RecomputeHeightsFrom(IndexFile& file, uint32_t start) {
     ++h;
     uint32_t left = IndexNode::FieldOf(p, IndexNode::kLeftHeightAt), right = IndexNode::FieldOf(p, IndexNode::kRightHeightAt);
     const uint32_t above = IndexNode::FieldOf(p, IndexNode::kUpAt);
+    past = past || at == settled;
+    uint32_t* height;
+    size_t field;
     if (IndexNode::FieldOf(p, IndexNode::kLeftAt) == at) {
-      if (left != h) file.SetField(up, IndexNode::kLeftHeightAt, left = h);
+      height = &left, field = IndexNode::kLeftHeightAt;
     } else if (IndexNode::FieldOf(p, IndexNode::kRightAt) == at) {
-      if (right != h) file.SetField(up, IndexNode::kRightHeightAt, right = h);
+      height = &right, field = IndexNode::kRightHeightAt;
     } else {
       return;  // x hangs in p's equal chain: no heights above it depend on it
     }
-    // The walk goes on to the root either way; a node whose height stays is not written.
+    if (*height == h && past && mayEnd) return;
+    if (*height != h) file.SetField(up, field, *height = h);
+    // A node whose height stays is not written.
     h = std::max(left, right);
     at = up;
     up = above;
@@ -159,7 +169,8 @@ void Rotate(IndexFile& file, uint32_t aAt, uint32_t cAt) {
     tn.up = aAt;
     file.Write(tn);
   }
-  tree::RecomputeHeightsFrom(file, t != 0 ? t : aAt);
+  // C stands where A stood: from its parent up, the nodes are where they were.
+  tree::RecomputeHeightsFrom(file, t != 0 ? t : aAt, cAt);
   file.WriteHeader();
 }
 

@@ -50,8 +50,10 @@ Side SideOf(const IndexNode& parent, uint32_t child);
 void SetLink(IndexNode& parent, Side side, uint32_t child);
 // Points the link of `up` (0: the root) that named `from` at `to`; false when none did.
 bool Relink(IndexFile& file, uint32_t up, uint32_t from, uint32_t to);
-// Stores exact heights from `start` up to the root (stops at an equal chain link).
-void RecomputeHeightsFrom(IndexFile& file, uint32_t start);
+// Stores exact heights from `start` up to the root (stops at an equal chain link). `settled`: a
+// node on the way up whose subtree took the place of the subtree that stood there before the
+// change, every node above it standing where it stood; 0 when there is none.
+void RecomputeHeightsFrom(IndexFile& file, uint32_t start, uint32_t settled = 0);
 // The leftmost (rightmost) tree node of the subtree at `node`.
 uint32_t Leftmost(IndexFile& file, uint32_t node);
 uint32_t Rightmost(IndexFile& file, uint32_t node);

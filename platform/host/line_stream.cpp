@@ -38,12 +38,15 @@ void LineStream::transmitByte(uint8_t b) {
   if (hungUp_) return;
   if (!telnet_) {
     tx_.push(b);
-    return;
+  } else {
+    reply_.clear();
+    telnet_->encode(&b, 1, reply_);
+    tx_.push(reply_.data(), std::min(reply_.size(), tx_.space()));
+    reply_.clear();
   }
-  reply_.clear();
-  telnet_->encode(&b, 1, reply_);
-  tx_.push(reply_.data(), std::min(reply_.size(), tx_.space()));
-  reply_.clear();
+  // A full buffer goes out now rather than at the next pump: until then the program could only
+  // wait for room. One attempt per filling, so a peer that stopped reading costs nothing more.
+  if (!transmitReady()) flushOutput();
 }
 
 void LineStream::hangUp() {

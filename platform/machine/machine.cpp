@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/pic/pic8259.h"
 
@@ -34,6 +35,8 @@ constexpr int kMaxSleepMillis = 100;
 
 constexpr uint16_t kIretEntry = 0xFF53;      // the BIOS's dummy IRET
 constexpr uint16_t kFirstRomEntry = 0xE000;  // further machine routines are allocated from here
+uint8_t emptyBusIn(void*, uint16_t) { return 0xFF; }  // an empty bus reads all ones
+void emptyBusOut(void*, uint16_t, uint8_t) {}
 uint64_t steadyMicros() {
   return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now().time_since_epoch()).count());
 }
@@ -45,6 +48,7 @@ Machine::Machine(Clock& clock) : clock_(clock), memory_(kMemorySize, 0), simulat
   now_ = clock_.nowMicros();
   lastActivity_ = lastPump_ = wallMicros();
   nextOffset_[kRomSegment] = kFirstRomEntry;
+  portHandlers_.fill(PortHandlers{emptyBusIn, emptyBusOut, nullptr});
   installDefaultVectors();
 }
 
@@ -101,12 +105,38 @@ void Machine::writeBlock(FarPtr p, const void* src, size_t n) {
   for (size_t i = 0; i < n; ++i) memory_[(at + i) & (kMemorySize - 1)] = in[i];
 }
 
+uint8_t Machine::claimSlot(const PortHandlers& handlers) {
+  size_t free = 0;
+  for (size_t i = 1; i < kPortSlots; ++i) {
+    const PortHandlers& h = portHandlers_[i];
+    if (portSlotUsers_[i] != 0 && h.in == handlers.in && h.out == handlers.out && h.device == handlers.device)
+      return uint8_t(i);
+    if (free == 0 && portSlotUsers_[i] == 0) free = i;
+  }
+  if (free == 0) throw std::length_error("port bus: no free handler slot");
+  portHandlers_[free] = handlers;
+  return uint8_t(free);
+}
+
+void Machine::claimPort(uint16_t port, const PortHandlers& handlers) {
+  releasePorts(port, port);
+  uint8_t slot = claimSlot(handlers);
+  portSlot_[port] = slot;
+  ++portSlotUsers_[slot];
+}
+
 void Machine::claimPorts(uint16_t first, uint16_t last, PortDevice& device) {
-  for (uint32_t p = first; p <= last; ++p) ports_[p] = &device;
+  PortHandlers h{[](void* d, uint16_t p) { return static_cast<PortDevice*>(d)->in8(p); },
+                 [](void* d, uint16_t p, uint8_t v) { static_cast<PortDevice*>(d)->out8(p, v); }, &device};
+  for (uint32_t p = first; p <= last; ++p) claimPort(uint16_t(p), h);
 }
 
 void Machine::releasePorts(uint16_t first, uint16_t last) {
-  for (uint32_t p = first; p <= last; ++p) ports_[p] = nullptr;
+  for (uint32_t p = first; p <= last; ++p) {
+    uint8_t& slot = portSlot_[p];
+    if (slot != 0 && --portSlotUsers_[slot] == 0) portHandlers_[slot] = PortHandlers{emptyBusIn, emptyBusOut, nullptr};
+    slot = 0;
+  }
 }
 
 FarPtr Machine::registerHandler(std::string name, InterruptHandler handler, uint16_t segment) {
@@ -128,6 +158,7 @@ FarPtr Machine::addRoutine(std::string name, Routine routine, uint16_t segment) 
   routine.name = std::move(name);
   routines_[entry] = std::move(routine);
   cacheSlot(entry) = CachedRoutine{};
+  vectorCache_.fill(CachedVector{});
   return entry;
 }
 
@@ -139,6 +170,7 @@ void Machine::unregisterHandler(FarPtr entry) {
   if (callDepth_ > 0 && it->second.handler) retired_.push_back(std::move(it->second.handler));
   routines_.erase(it);
   cacheSlot(entry) = CachedRoutine{};
+  vectorCache_.fill(CachedVector{});
 }
 
 std::string Machine::routineName(FarPtr entry) const {
@@ -157,6 +189,16 @@ const Machine::CachedRoutine* Machine::findRoutineSlow(FarPtr entry) {
   if (it == routines_.end()) return nullptr;
   slot = CachedRoutine{entry, it->second.call, it->second.context};
   return &slot;
+}
+
+void Machine::callVectorSlow(uint8_t n, uint32_t raw, Regs& r) {
+  const CachedRoutine* found = findRoutine(getVector(n));
+  if (!found) {
+    ++stats_.faults;
+    return;
+  }
+  vectorCache_[n] = CachedVector{raw, found->call, found->context};
+  run(found->call, found->context, r);
 }
 
 void Machine::releaseRetired() { retired_.clear(); }
@@ -178,19 +220,26 @@ void Machine::removeAttachment(Attachment& a) {
 
 void Machine::deliverPendingInterrupts() {
   // Several requests may be waiting; each handler's return is a chance for the next.
-  for (int guard = 0; guard < 16 && interruptFlag_ && pic_ && pic_->hasInterrupt(); ++guard)
+  for (int guard = 0; guard < 16 && interruptFlag_ && intr_; ++guard)
     deliverPendingInterrupt();
 }
 
 void Machine::runAttachments() {
   uint64_t now, wall;
-  bool look = wallStride_ >= kWallStride;
-  if (look) wallStride_ = 0;
+  bool look;
   if (simulated_) {
+    untilLook_ = 1;
+    look = ++wallStride_ >= kWallStride;
+    if (look) wallStride_ = 0;
     now = clock_.nowMicros();
     wall = look ? steadyMicros() : lastPump_;
   } else {
-    if (look) now_ = clock_.nowMicros();
+    // Here for the countdown, or for an update asked for in between (which keeps the count).
+    look = untilLook_ == 0;
+    if (look) {
+      untilLook_ = kWallStride;
+      now_ = clock_.nowMicros();
+    }
     now = wall = now_;
   }
   if (wall - lastPump_ >= kPumpIntervalMicros) {
@@ -223,7 +272,7 @@ void Machine::deliverPendingInterrupt() {
     noteActivity();
   Regs r;
   ++interruptDepth_;
-  callRoutine(getVector(uint8_t(vector)), r);
+  callVector(uint8_t(vector), r);
   --interruptDepth_;
   if (irq == 0) updateWanted_ = true;  // an owed tick may follow once this one was taken
 }

@@ -7,6 +7,7 @@
 // interrupt and platform service call, and only while the interrupt flag is set. A handler runs
 // with the flag clear; returning from it restores the flag, as IRET does.
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,18 +75,22 @@ class Machine {
   }
 
   // --- I/O ports (each access is a delivery point) ------------------------------------------
+  // A device's ports, all going to its in8/out8.
   void claimPorts(uint16_t first, uint16_t last, PortDevice& device);
+  // One port going straight to its own handlers.
+  void claimPort(uint16_t port, const PortHandlers& handlers);
   void releasePorts(uint16_t first, uint16_t last);
   // An interrupt is taken after the instruction that made it possible, so the delivery point
   // follows the access.
   uint8_t in8(uint16_t port) {
-    PortDevice* d = ports_[port];
-    uint8_t v = d ? d->in8(port) : 0xFF;  // an empty bus reads all ones
+    const PortHandlers& h = portHandlers_[portSlot_[port]];
+    uint8_t v = h.in(h.device, port);
     deliveryPoint();
     return v;
   }
   void out8(uint16_t port, uint8_t value) {
-    if (PortDevice* d = ports_[port]) d->out8(port, value);
+    const PortHandlers& h = portHandlers_[portSlot_[port]];
+    h.out(h.device, port, value);
     deliveryPoint();
   }
 
@@ -114,7 +119,18 @@ class Machine {
   // INT n: a delivery point, then the routine at vector n with the interrupt flag clear.
   void int86(uint8_t n, Regs& r) {
     deliveryPoint();
-    callRoutine(getVector(n), r);
+    callVector(n, r);
+  }
+  // The routine at vector n, as an interrupt calls it.
+  void callVector(uint8_t n, Regs& r) {
+    uint32_t raw;
+    std::memcpy(&raw, memory_.data() + n * 4u, sizeof raw);
+    const CachedVector& v = vectorCache_[n];
+    if (v.call && v.raw == raw) [[likely]] {
+      run(v.call, v.context, r);
+      return;
+    }
+    callVectorSlow(n, raw, r);
   }
   // Calls the routine at a far address as an interrupt would (PUSHF; CALL FAR), which is how a
   // handler chains to the one it replaced. A null or unknown address acts as IRET.
@@ -124,9 +140,12 @@ class Machine {
       ++stats_.faults;
       return;
     }
-    // Copied: the routine may register others, which can take over its cache slot.
-    const RoutineCall call = found->call;
-    void* const context = found->context;
+    // By value: the routine may register others, which can take over its cache slot.
+    run(found->call, found->context, r);
+  }
+
+ private:
+  void run(const RoutineCall call, void* const context, Regs& r) {
     bool saved = interruptFlag_;
     r.flags = saved ? uint16_t(r.flags | kInterruptFlag) : uint16_t(r.flags & ~kInterruptFlag);
     interruptFlag_ = false;
@@ -136,6 +155,7 @@ class Machine {
     interruptFlag_ = saved;
   }
 
+ public:
   // --- interrupt flag -----------------------------------------------------------------------
   void cli() { interruptFlag_ = false; }
   void sti();
@@ -143,6 +163,8 @@ class Machine {
 
   // --- hardware interrupts and idle ---------------------------------------------------------
   void attachInterruptController(PicPair& pic) { pic_ = &pic; }
+  // The processor's INTR input, which the controller drives: whether it has an interrupt for it.
+  bool& interruptRequestLine() { return intr_; }
   void addAttachment(Attachment& a);
   void removeAttachment(Attachment& a);
 
@@ -151,8 +173,9 @@ class Machine {
   // moves, so the usual case (nothing to update, nothing requested) stays here, inline.
   void deliveryPoint() {
     ++stats_.deliveryPoints;
-    if (++wallStride_ >= kWallStride || simulated_ || updateWanted_ || now_ >= nextUpdateDue_) runAttachments();
-    if (interruptFlag_ && pic_ && pic_->hasInterrupt()) deliverPendingInterrupts();
+    // On a simulated clock the countdown is always 1: the attachments look at every point.
+    if (--untilLook_ == 0 || updateWanted_) runAttachments();
+    if (interruptFlag_ && intr_) deliverPendingInterrupts();
     if (interruptDepth_ == 0) {
       if (activity_ || !idleDetection_) {
         noteWork();
@@ -207,7 +230,12 @@ class Machine {
 
   Clock& clock_;
   std::vector<uint8_t> memory_;
-  std::vector<PortDevice*> ports_ = std::vector<PortDevice*>(65536, nullptr);  // apart from the hot fields
+  // The port bus: each port names a slot of handlers (slot 0: nothing there, reads all ones).
+  static constexpr size_t kPortSlots = 256;
+  uint8_t claimSlot(const PortHandlers& handlers);
+  std::vector<uint8_t> portSlot_ = std::vector<uint8_t>(65536, 0);
+  std::array<PortHandlers, kPortSlots> portHandlers_{};
+  std::array<uint32_t, kPortSlots> portSlotUsers_{};
   std::unordered_map<FarPtr, Routine, FarPtrHash> routines_;
   // Calls go through vectors to a handful of routines: a small direct-mapped cache in front of
   // the registry saves a hash lookup on every interrupt.
@@ -217,6 +245,15 @@ class Machine {
     void* context = nullptr;
   };
   std::array<CachedRoutine, 256> routineCache_{};
+  // Per interrupt vector, the routine its last seen contents (offset and segment as stored)
+  // named: a vector is looked at in memory on every call, since a program may write it directly.
+  struct CachedVector {
+    uint32_t raw = 0;
+    RoutineCall call = nullptr;
+    void* context = nullptr;
+  };
+  std::array<CachedVector, 256> vectorCache_{};
+  [[gnu::noinline]] void callVectorSlow(uint8_t n, uint32_t raw, Regs& r);
   CachedRoutine& cacheSlot(FarPtr e) { return routineCache_[(e.seg * 31u + (e.off >> 4)) & 255u]; }
   const CachedRoutine* findRoutine(FarPtr entry) {
     CachedRoutine& slot = cacheSlot(entry);
@@ -232,6 +269,7 @@ class Machine {
   PicPair* pic_ = nullptr;
 
   bool interruptFlag_ = true;
+  bool intr_ = false;
   int interruptDepth_ = 0;
   bool inDeliveryPoint_ = false;
 
@@ -244,7 +282,9 @@ class Machine {
   uint64_t wallMicros();
   const bool simulated_;
   uint64_t now_ = 0;
-  uint32_t wallStride_ = 0;
+  // Delivery points until the attachments are run for the time (a clock reading on a real clock).
+  uint32_t untilLook_ = 1;
+  uint32_t wallStride_ = 0;  // simulated clock: delivery points since the host's clock was read
   uint64_t lastActivity_ = 0;
   // The program's own processor time when a spin had lasted long enough on the wall clock.
   bool spinCpuMarked_ = false;

@@ -44,24 +44,34 @@ void Pic8259::data(uint8_t value) {
   }
 }
 
-int Pic8259::pending(uint8_t extra) const {
-  unsigned requests = unsigned((irr | extra) & ~imr) & 0xFFu;
-  if (!requests) return -1;
-  int level = __builtin_ctz(requests);
-  // Fully nested: a request waits while its own level or a higher one is in service.
-  return (isr & ((2u << level) - 1)) ? -1 : level;
-}
-
 void Pic8259::eoi(int level) { isr &= uint8_t(~(1 << level)); }
 
-PicPair::PicPair(Machine& machine) {
+namespace {
+template <uint16_t Port>
+uint8_t inPort(void* pic, uint16_t) {
+  return static_cast<PicPair*>(pic)->PicPair::in8(Port);
+}
+template <uint16_t Port>
+void outPort(void* pic, uint16_t, uint8_t value) {
+  static_cast<PicPair*>(pic)->PicPair::out8(Port, value);
+}
+template <uint16_t Port>
+PortHandlers handlersFor(PicPair& pic) {
+  return PortHandlers{inPort<Port>, outPort<Port>, &pic};
+}
+}  // namespace
+
+PicPair::PicPair(Machine& machine) : intr_(&machine.interruptRequestLine()) {
   master_.vectorBase = 0x08;
   slave_.vectorBase = 0x70;
   master_.imr = 0xF8;
   slave_.imr = 0xFF;
-  machine.claimPorts(kMasterCommand, kMasterData, *this);
-  machine.claimPorts(kSlaveCommand, kSlaveData, *this);
+  machine.claimPort(kMasterCommand, handlersFor<kMasterCommand>(*this));
+  machine.claimPort(kMasterData, handlersFor<kMasterData>(*this));
+  machine.claimPort(kSlaveCommand, handlersFor<kSlaveCommand>(*this));
+  machine.claimPort(kSlaveData, handlersFor<kSlaveData>(*this));
   machine.attachInterruptController(*this);
+  refresh();
 }
 
 uint8_t PicPair::in8(uint16_t port) {
@@ -76,52 +86,38 @@ uint8_t PicPair::in8(uint16_t port) {
 
 void PicPair::out8(uint16_t port, uint8_t value) {
   switch (port) {
-    case kMasterCommand: master_.command(value); break;
-    case kMasterData: master_.data(value); break;
-    case kSlaveCommand: slave_.command(value); break;
-    case kSlaveData: slave_.data(value); break;
+    case kMasterCommand: master_.command(value); refreshMaster(); break;
+    case kMasterData: master_.data(value); refreshMaster(); break;
+    case kSlaveCommand: slave_.command(value); refresh(); break;
+    case kSlaveData: slave_.data(value); refresh(); break;
   }
-}
-
-void PicPair::setLine(int irq, bool level, int source) {
-  if (irq < 0 || irq > 15) return;
-  bool before = sources_[irq] != 0;
-  if (level)
-    sources_[irq] |= 1u << source;
-  else
-    sources_[irq] &= ~(1u << source);
-  bool after = sources_[irq] != 0;
-  Pic8259& chip = irq < 8 ? master_ : slave_;
-  uint8_t bit = uint8_t(1 << (irq & 7));
-  if (!before && after) chip.irr |= bit;
-  if (before && !after) chip.irr &= uint8_t(~bit);
 }
 
 void PicPair::pulse(int irq) {
   if (irq < 0 || irq > 15) return;
   (irq < 8 ? master_ : slave_).irr |= uint8_t(1 << (irq & 7));
+  refresh();
 }
-
-uint8_t PicPair::slaveRequestBit() const {
-  return slave_.pending() >= 0 ? uint8_t(1 << kCascadeIrq) : 0;
-}
-
-bool PicPair::requestReachesCpu() const { return master_.pending(slaveRequestBit()) >= 0; }
 
 int PicPair::acknowledge(int* irqOut) {
-  int level = master_.pending(slaveRequestBit());
+  int level = masterLevel_;
   if (level < 0) return -1;
+  int vector, irq;
   master_.isr |= uint8_t(1 << level);
-  if (level == kCascadeIrq && slave_.pending() >= 0) {
-    int s = slave_.pending();
+  if (level == kCascadeIrq && slaveLevel_ >= 0) {
+    int s = slaveLevel_;
     slave_.isr |= uint8_t(1 << s);
     slave_.irr &= uint8_t(~(1 << s));
-    if (irqOut) *irqOut = 8 + s;
-    return slave_.vectorBase + s;
+    irq = 8 + s;
+    vector = slave_.vectorBase + s;
+  } else {
+    master_.irr &= uint8_t(~(1 << level));
+    irq = level;
+    vector = master_.vectorBase + level;
   }
-  master_.irr &= uint8_t(~(1 << level));
-  if (irqOut) *irqOut = level;
-  return master_.vectorBase + level;
+  refresh();
+  if (irqOut) *irqOut = irq;
+  return vector;
 }
 
 }  // namespace vpc

@@ -41,7 +41,13 @@ class Pic8259 {
 
   // Highest-priority unmasked request that may interrupt what is in service, or -1.
   // `extra` adds request bits that come from a cascaded controller.
-  int pending(uint8_t extra = 0) const;
+  int pending(uint8_t extra = 0) const {
+    unsigned requests = unsigned((irr | extra) & ~imr) & 0xFFu;
+    if (!requests) return -1;
+    int level = __builtin_ctz(requests);
+    // Fully nested: a request waits while its own level or a higher one is in service.
+    return (isr & ((2u << level) - 1)) ? -1 : level;
+  }
   void eoi(int level);
 
  private:
@@ -62,25 +68,57 @@ class PicPair : public PortDevice {
   // An interrupt source drives line `irq` (0-15). A line may be shared by several sources
   // (bit `source` of a 32-bit set); a rising edge of the combined line sets the request.
   // A request whose line drops before it is acknowledged is withdrawn.
-  void setLine(int irq, bool level, int source = 0);
+  void setLine(int irq, bool level, int source = 0) {
+    if (irq < 0 || irq > 15) return;
+    uint32_t& line = sources_[irq];
+    const uint32_t before = line;
+    line = level ? before | (1u << source) : before & ~(1u << source);
+    if ((before != 0) == (line != 0)) return;
+    const uint8_t bit = uint8_t(1 << (irq & 7));
+    Pic8259& chip = irq < 8 ? master_ : slave_;
+    if (line) {
+      chip.irr |= bit;
+    } else {
+      // Usually the request was taken before the line dropped, and nothing changes.
+      if (!(chip.irr & bit)) return;
+      chip.irr &= uint8_t(~bit);
+    }
+    if (irq < 8)
+      refreshMaster();
+    else
+      refresh();
+  }
   // A request pulse, as the timer gives: latched until acknowledged.
   void pulse(int irq);
 
-  // Whether an interrupt would reach the CPU now.
-  bool hasInterrupt() const { return (master_.irr | slave_.irr) && requestReachesCpu(); }
+  // Whether an interrupt would reach the CPU now (the controller's INTR output, which the
+  // machine also holds).
+  bool hasInterrupt() const { return masterLevel_ >= 0; }
   // The CPU's acknowledge cycle: marks the request in service and returns its vector.
   // Returns -1 when nothing is pending.
   int acknowledge(int* irqOut = nullptr);
 
-  Pic8259& master() { return master_; }
-  Pic8259& slave() { return slave_; }
+  const Pic8259& master() const { return master_; }
+  const Pic8259& slave() const { return slave_; }
 
  private:
-  uint8_t slaveRequestBit() const;
-  bool requestReachesCpu() const;
+  // Works out what would be acknowledged now and drives INTR to match; called after every
+  // change of a request, mask or in-service bit.
+  void refresh() {
+    slaveLevel_ = slave_.pending();
+    refreshMaster();
+  }
+  // The same when only the master's inputs changed.
+  void refreshMaster() {
+    masterLevel_ = master_.pending(slaveLevel_ >= 0 ? uint8_t(1 << kCascadeIrq) : 0);
+    setIntr(masterLevel_ >= 0);
+  }
+  void setIntr(bool on) { *intr_ = on; }
 
+  bool* intr_;  // the machine's INTR input
   Pic8259 master_, slave_;
   uint32_t sources_[16] = {};
+  int slaveLevel_ = -1, masterLevel_ = -1;
 };
 
 }  // namespace vpc

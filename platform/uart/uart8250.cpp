@@ -18,7 +18,14 @@ int sourceForBase(uint16_t base) { return ((base >> 3) ^ (base >> 8)) & 31; }
 
 Uart8250::Uart8250(Machine& machine, PicPair& pic, uint16_t base, int irq)
     : machine_(machine), pic_(pic), base_(base), irq_(irq), source_(sourceForBase(base)) {
-  machine_.claimPorts(base_, uint16_t(base_ + kUartPortCount - 1), *this);
+  claimPort<kUartRbr>();
+  claimPort<kUartIer>();
+  claimPort<kUartIir>();
+  claimPort<kUartLcr>();
+  claimPort<kUartMcr>();
+  claimPort<kUartLsr>();
+  claimPort<kUartMsr>();
+  claimPort<kUartScr>();
   machine_.addAttachment(*this);
   now_ = Scaled(machine_.nowMicros()) * kUnitsPerMicro;
 }
@@ -84,37 +91,22 @@ double Uart8250::frameMicros() const { return double(frameScaled()) / double(kUn
 
 // --- registers ------------------------------------------------------------------------------
 
-uint8_t Uart8250::in8(uint16_t port) {
-  if (timeMatters()) advance(machine_.nowMicros());
-  uint8_t v = 0xFF;
-  switch (uint16_t(port - base_)) {
-    case kUartRbr:
-      if (lcr_ & kLcrDlab) {
-        v = uint8_t(divisor_);
-      } else {
-        v = rbr_;
-        if (lsr_ & kLsrDr) {
-          lsr_ &= uint8_t(~kLsrDr);
-          machine_.noteActivity();
-          machine_.wantUpdate();  // the receiver is free for the line's next byte
-        }
-      }
-      break;
-    case kUartIer: v = (lcr_ & kLcrDlab) ? uint8_t(divisor_ >> 8) : ier_; break;
-    case kUartIir: v = readIir(); break;
-    case kUartLcr: v = lcr_; break;
-    case kUartMcr: v = mcr_; break;
-    case kUartLsr: v = readLsr(); break;
-    case kUartMsr: v = readMsr(); break;
-    case kUartScr: v = scr_; break;
+uint8_t Uart8250::readRegister(uint16_t offset) {
+  switch (offset) {
+    case kUartRbr: return (lcr_ & kLcrDlab) ? uint8_t(divisor_) : readRbr();
+    case kUartIer: return (lcr_ & kLcrDlab) ? uint8_t(divisor_ >> 8) : ier_;
+    case kUartIir: return readIir();
+    case kUartLcr: return lcr_;
+    case kUartMcr: return mcr_;
+    case kUartLsr: return readLsr();
+    case kUartMsr: return readMsr();
+    case kUartScr: return scr_;
   }
-  updateIrq();
-  return v;
+  return 0xFF;
 }
 
-void Uart8250::out8(uint16_t port, uint8_t value) {
-  if (timeMatters()) advance(machine_.nowMicros());
-  switch (uint16_t(port - base_)) {
+void Uart8250::writeRegister(uint16_t offset, uint8_t value) {
+  switch (offset) {
     case kUartThr:
       if (lcr_ & kLcrDlab)
         divisor_ = uint16_t((divisor_ & 0xFF00) | value);
@@ -137,25 +129,72 @@ void Uart8250::out8(uint16_t port, uint8_t value) {
     case kUartMsr: break;
     case kUartScr: scr_ = value; break;
   }
-  updateIrq();
+}
+
+template <uint16_t Offset>
+uint8_t Uart8250::inPort(void* uart, uint16_t) {
+  auto* u = static_cast<Uart8250*>(uart);
+  if (u->timeMatters()) u->advance(u->machine_.nowMicros());
+  return u->readRegister(Offset);
+}
+
+template <uint16_t Offset>
+void Uart8250::outPort(void* uart, uint16_t, uint8_t value) {
+  auto* u = static_cast<Uart8250*>(uart);
+  if (u->timeMatters()) u->advance(u->machine_.nowMicros());
+  u->writeRegister(Offset, value);
+}
+
+template <uint16_t Offset>
+void Uart8250::claimPort() {
+  machine_.claimPort(uint16_t(base_ + Offset), PortHandlers{inPort<Offset>, outPort<Offset>, this});
+}
+
+uint8_t Uart8250::in8(uint16_t port) {
+  if (timeMatters()) advance(machine_.nowMicros());
+  return readRegister(uint16_t((port - base_) & (kUartPortCount - 1)));
+}
+
+void Uart8250::out8(uint16_t port, uint8_t value) {
+  if (timeMatters()) advance(machine_.nowMicros());
+  writeRegister(uint16_t((port - base_) & (kUartPortCount - 1)), value);
+}
+
+uint8_t Uart8250::readRbr() {
+  if (lsr_ & kLsrDr) {
+    lsr_ &= uint8_t(~kLsrDr);
+    machine_.noteActivity();
+    machine_.wantUpdate();  // the receiver is free for the line's next byte
+    updateIrq();
+  }
+  return rbr_;
 }
 
 uint8_t Uart8250::readIir() {
-  uint8_t id = pendingInterrupt();
+  uint8_t id = iir_;
   // Reading IIR acknowledges a THRE interrupt, but only when it is the one reported.
-  if (id == kIirThre) threPending_ = false;
+  if (id == kIirThre) {
+    threPending_ = false;
+    updateIrq();
+  }
   return id;
 }
 
 uint8_t Uart8250::readLsr() {
   uint8_t v = lsr_;
-  lsr_ &= uint8_t(~kLsrErrorMask);
+  if (v & kLsrErrorMask) {
+    lsr_ &= uint8_t(~kLsrErrorMask);
+    updateIrq();
+  }
   return v;
 }
 
 uint8_t Uart8250::readMsr() {
   uint8_t v = msr_;
-  msr_ &= uint8_t(~kMsrDeltaMask);
+  if (v & kMsrDeltaMask) {
+    msr_ &= uint8_t(~kMsrDeltaMask);
+    updateIrq();
+  }
   return v;
 }
 
@@ -165,6 +204,7 @@ void Uart8250::writeIer(uint8_t v) {
   // The chip raises THRE at once when its interrupt is enabled while THR is empty; drivers
   // rely on that to start transmission.
   if (!(old & kIerEtbei) && (ier_ & kIerEtbei) && (lsr_ & kLsrThre)) threPending_ = true;
+  updateIrq();
 }
 
 void Uart8250::writeLcr(uint8_t v) {
@@ -186,14 +226,25 @@ void Uart8250::writeMcr(uint8_t v) {
     toldBreak_ = brk;
   }
   pollModemLines();
+  updateIrq();
 }
 
 void Uart8250::writeThr(uint8_t v) {
   thr_ = v;  // a byte written over a full THR replaces it, as on the chip
-  lsr_ &= uint8_t(~(kLsrThre | kLsrTemt));
-  threPending_ = false;
   machine_.noteActivity();
-  if (!tsrBusy_) startTransmit(now_);
+  if (!tsrBusy_ && !pacing_ && !loop() && line_ && line_->transmitReady()) {
+    // Unpaced, the byte goes through the shift register to the line at once, as
+    // startTransmit would send it: both are empty again and THRE asks for the next byte.
+    tsr_ = v;
+    line_->transmitByte(v);
+    lsr_ |= kLsrThre | kLsrTemt;
+    threPending_ = true;
+  } else {
+    lsr_ &= uint8_t(~(kLsrThre | kLsrTemt));
+    threPending_ = false;
+    if (!tsrBusy_) startTransmit(now_);
+  }
+  updateIrq();
 }
 
 // --- transmitter and receiver --------------------------------------------------------------
@@ -203,6 +254,7 @@ void Uart8250::advance(uint64_t nowMicros) {
   now_ = Scaled(nowMicros) * kUnitsPerMicro;
   while (tsrBusy_ && now_ >= tsrDone_) finishTransmit();
   if (!tsrBusy_ && !(lsr_ & kLsrThre)) startTransmit(now_);  // a stalled line may have room now
+  updateIrq();
 }
 
 // THR moves to the shift register; `at` is when the shift register took it.
@@ -311,7 +363,8 @@ uint8_t Uart8250::pendingInterrupt() const {
 // On the PC the interrupt output reaches the bus only through OUT2, and loopback holds OUT2
 // inactive, so a UART in loopback interrupts nobody.
 void Uart8250::updateIrq() {
-  bool level = pendingInterrupt() != kIirNoInterrupt && (mcr_ & kMcrOut2) && !loop();
+  iir_ = pendingInterrupt();
+  bool level = iir_ != kIirNoInterrupt && (mcr_ & kMcrOut2) && !loop();
   if (level == irqLevel_) return;
   irqLevel_ = level;
   pic_.setLine(irq_, level, source_);

@@ -61,6 +61,17 @@ class Uart8250 : public PortDevice, public Attachment {
   // whole number of units and a long paced transfer keeps the exact rate.
   using Scaled = unsigned __int128;
 
+  // The register at `offset` from the base port; each port of the bus goes straight to its own.
+  [[gnu::always_inline]] inline uint8_t readRegister(uint16_t offset);
+  [[gnu::always_inline]] inline void writeRegister(uint16_t offset, uint8_t value);
+  template <uint16_t Offset>
+  static uint8_t inPort(void* uart, uint16_t port);
+  template <uint16_t Offset>
+  static void outPort(void* uart, uint16_t port, uint8_t value);
+  template <uint16_t Offset>
+  void claimPort();
+
+  uint8_t readRbr();
   uint8_t readIir();
   uint8_t readLsr();
   uint8_t readMsr();
@@ -82,6 +93,9 @@ class Uart8250 : public PortDevice, public Attachment {
   void pushControlLines();
   void pushLineSettings();
   uint8_t pendingInterrupt() const;
+  // Brings the identification register and the IRQ output up to date; called by whatever
+  // changes what they depend on (status bits, the enables, OUT2 and loopback), so that a
+  // register access that changes nothing costs nothing here.
   void updateIrq();
   bool loop() const { return mcr_ & kMcrLoop; }
   Scaled frameScaled() const;
@@ -109,6 +123,7 @@ class Uart8250 : public PortDevice, public Attachment {
   std::optional<LineSettings> toldSettings_;
   bool toldBreak_ = false;
   bool irqLevel_ = false;
+  uint8_t iir_ = kIirNoInterrupt;  // what IIR reads now
 };
 
 }  // namespace vpc

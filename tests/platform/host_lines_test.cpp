@@ -425,6 +425,28 @@ TEST(FdLineSocket, BackpressureBothWaysLosesNothing) {
   EXPECT_TRUE(pumpUntil(line, [&] { return !line.modemLines().dcd; }));
 }
 
+// A program that fills the line's buffer faster than the pump interval does not wait for the next
+// pump: the full buffer goes to the host at once, in order, and there is room again.
+TEST(FdLineSocket, FullBufferGoesOutWithoutWaitingForThePump) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdLine line{UniqueFd(sv[0])};
+  constexpr size_t kBytes = 20000;  // several buffers' worth, far below the socket's own buffer
+  for (size_t i = 0; i < kBytes; ++i) {
+    ASSERT_TRUE(line.transmitReady()) << i;
+    line.transmitByte(uint8_t(i % 251));
+  }
+  Bytes atPeer;
+  readInto(sv[1], atPeer);
+  EXPECT_GT(atPeer.size(), kBytes - LineStream::kTransmitLimit);
+  EXPECT_TRUE(pumpUntil(line, [&] {
+    readInto(sv[1], atPeer);
+    return atPeer.size() == kBytes;
+  }, {sv[1]}));
+  for (size_t i = 0; i < atPeer.size(); ++i) ASSERT_EQ(uint8_t(atPeer[i]), uint8_t(i % 251)) << i;
+  close(sv[1]);
+}
+
 // An inherited telnet socket: the board has negotiated already, the line only handles IAC.
 TEST(FdLineSocket, InheritedTelnetSocket) {
   int sv[2];
