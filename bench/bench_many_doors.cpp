@@ -12,7 +12,9 @@
 //
 //   bench_many_doors [CARDS [DOORS [SECONDS]]]      defaults 100000, 32, 8
 //   MV_BENCH_DOOR=WRAPPER runs WRAPPER with the door's arguments instead (perf, strace);
-//   MV_BENCH_TRACE=1 shows each caller's steps with their times.
+//   MV_BENCH_TRACE=1 shows each caller's steps with their times;
+//   MV_BENCH_ON_DISK=1 works in TMPDIR instead of /dev/shm (the flushes then reach a disk);
+//   MV_BENCH_CALLER_SHARES=1 leaves the caller at the doors' priority.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -105,6 +107,7 @@ pid_t StartDoor(const fs::path& node, const fs::path& disc, int socket) {
   std::string line = "--line=fd:3", drive = "--drive=D:" + disc.string() + ",ro";
   pid_t pid = fork();
   if (pid != 0) return pid;
+  setsid();
   int null = open("/dev/null", O_RDWR);
   dup2(null, 0);
   dup2(null, 1);
@@ -239,6 +242,17 @@ double SearchesPerSecond(const fs::path& work, int doors, double seconds, double
   return counted > 0 ? total / counted : 0;
 }
 
+// The callers stand for people on other machines: they must not wait for the cores the doors
+// keep busy, or every door waits for its caller's answer (spinning a while before it sleeps) and
+// the figure measures the callers. Where the host allows it, the caller answers as soon as a
+// door has written (a real-time priority its doors do not inherit).
+void AnswerPromptly() {
+  sched_param priority{};
+  priority.sched_priority = 1;
+  if (std::getenv("MV_BENCH_CALLER_SHARES") || sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &priority) != 0)
+    std::fprintf(stderr, "bench_many_doors: the caller shares the cores with the doors\n");
+}
+
 int Cores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
@@ -251,7 +265,7 @@ int main(int argc, char** argv) {
   int cards = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
   int doors = argc > 2 ? std::max(1, std::atoi(argv[2])) : 32;
   double seconds = argc > 3 ? std::max(1.0, std::atof(argv[3])) : 8.0;
-  if (fs::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
+  if (fs::is_directory("/dev/shm") && !std::getenv("MV_BENCH_ON_DISK")) setenv("TMPDIR", "/dev/shm", 1);
   ScratchDir scratch("bench_many_doors");
   if (scratch.path.empty()) return 1;
   std::error_code ec;
@@ -264,6 +278,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "bench_many_doors: catalog of %d cards built in %.1f s\n", cards, Seconds(built));
 
+  AnswerPromptly();
   const int cores = Cores();
   double cpuOne = 0, cpuMany = 0, cpuAgain = 0;
   double one = SearchesPerSecond(scratch.path, 1, seconds, cpuOne);

@@ -237,7 +237,7 @@ CardStatus CardStore::AddCard(CardFile& file) {
   const DosBlock* entryBuffer = file.entries.Buffer(dos_, kIndexEntrySize);
   if (!recordBuffer || !entryBuffer) return CardStatus::kNoMemory;
   // The record goes over the index area that readers copy: not while one copies it.
-  if (!TakeChangeLock(file)) return CardStatus::kWriteFailed;
+  if (!BeginChange(file)) return CardStatus::kWriteFailed;
 
   // Added at the end, the card's position is new; inserted before others, it moves them.
   const bool atEnd = file.current == file.counters.cards;
@@ -325,7 +325,7 @@ CardStatus CardStore::WriteCard(CardFile& file) {
   if (e != kDosDone || !RecordInFile(file)) return CardStatus::kNoCurrentCard;
   const DosBlock* buffer = file.records.Buffer(dos_, file.RecordSize());
   if (!buffer) return CardStatus::kNoMemory;
-  if (!TakeChangeLock(file)) return CardStatus::kWriteFailed;
+  if (!BeginChange(file)) return CardStatus::kWriteFailed;
   file.changed = true;
   return WriteStatus(WriteAt(dos_, file.handle, file.recordOffset, file.layout->Record(), *buffer));
 }
@@ -337,7 +337,7 @@ CardStatus CardStore::DeleteCard(CardFile& file) {
   if (uint16_t e = WriteHeld(file)) return WriteStatus(e);
   const DosBlock* buffer = file.entries.Buffer(dos_, kIndexEntrySize);
   if (!buffer) return CardStatus::kNoMemory;
-  if (!TakeChangeLock(file)) return CardStatus::kWriteFailed;
+  if (!BeginChange(file)) return CardStatus::kWriteFailed;
   ForgetStampPositions(file);
   file.added.known = false;
   file.changed = true;

@@ -47,6 +47,7 @@ bool CardStore::CatchUp(CardFile& file) {
       dos_.Write(file.workHandle, buffer.at(), 0, done) != kDosDone)
     return false;
   file.counters = c;
+  file.workCommitted = false;  // a later change flushes the new copy first
   LoadRecordOffset(file);
   return true;
 }

@@ -134,6 +134,9 @@ struct CardFile {
   bool changeLocked = false;
   uint32_t changeLockedSince = 0;
   uint8_t steadyDepth = 0;
+  // The work file's copy is on disk (committed before the first change; a file only read never
+  // needs it there).
+  bool workCommitted = false;
 
   bool IsOpen() const { return handle != kDosClosedHandle; }
   uint16_t RecordSize() const { return layout ? layout->RecordSize() : 0; }

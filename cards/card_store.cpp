@@ -45,7 +45,6 @@ OpenStatus CardStore::OpenCardFile(CardFile& file, std::string_view name, CardLa
   if (status == OpenStatus::kDone) status = SetUpWorkFile(file, name);
   if (steady) LetGo(file);
   if (status == OpenStatus::kDone) status = CheckPassword(file);
-  if (status == OpenStatus::kDone && dos_.Commit(file.workHandle) != kDosDone) status = OpenStatus::kNotCardFile;
   if (status != OpenStatus::kDone) {
     Abandon(file);
     return status;
@@ -53,6 +52,17 @@ OpenStatus CardStore::OpenCardFile(CardFile& file, std::string_view name, CardLa
   file.current = 0;
   LoadRecordOffset(file);
   return OpenStatus::kDone;
+}
+
+bool CardStore::BeginChange(CardFile& file) {
+  if (!TakeChangeLock(file)) return false;
+  // The work file's copy reaches the disk before the first change, which overwrites the card
+  // file's own index area with a record: whenever the system stops, one of the two holds the
+  // index. A program that only reads leaves the card file whole and needs no such flush (one per
+  // open, of the whole index area, for every search of every door).
+  if (!file.workCommitted && dos_.Commit(file.workHandle) != kDosDone) return false;
+  file.workCommitted = true;
+  return true;
 }
 
 OpenStatus CardStore::OpenOrCreate(CardFile& file, std::string_view name, uint16_t mode, bool& created) {

@@ -91,7 +91,9 @@ class CardStore {
   };
 
  private:
-  // The lock for this program's changes, taken at the first change after the open or a share.
+  // Before every change: the lock for this program's changes (taken at the first change after
+  // the open or a share), and the work file's copy on disk. False when either fails.
+  bool BeginChange(CardFile& file);
   bool TakeChangeLock(CardFile& file);
   // The lock (shared: for reading), once the program that waited for it before has had it.
   bool LockInTurn(CardFile& file, bool shared);

@@ -1,7 +1,8 @@
 // An add is durable when it returns: the card file, its work file and every index file are synced
-// after the add's last write to them.
+// after the add's last write to them. A program that only reads syncs nothing.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <set>
@@ -68,6 +69,32 @@ TEST_F(AddCommitTest, EveryFileAnAddWritesIsSyncedAfterItsLastWrite) {
     EXPECT_EQ(written, (std::set<std::string>{"vol-idx.crd", "~lw~1", "vol-idx.x01", "vol-idx.x02"})) << name;
     EXPECT_EQ(synced, written) << name;
   }
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
+}
+
+// Reading syncs nothing; the first change flushes the work file's copy of the index before it
+// writes over the card file's own (else a crash could leave the index in neither).
+TEST_F(AddCommitTest, OnlyAChangeFlushesTheWorkFileAndBeforeTheCardFileIsWritten) {
+  WriteDefinition("vol-idx.xdf", CatalogDefinition());
+  CardFile file;
+  ASSERT_EQ(Open(file), IndexStatus::kDone);
+  ASSERT_EQ(Add(file, "game.zip", "GAM"), IndexStatus::kDone);
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
+
+  log.events.clear();
+  ASSERT_EQ(Open(file), IndexStatus::kDone);
+  EXPECT_EQ(Move(file, 0x805, kMoveReadCard, "filename", "game.zip").result, IndexStatus::kDone);
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
+  for (const auto& [what, name] : log.events) EXPECT_NE(what, 's') << name;
+
+  log.events.clear();
+  ASSERT_EQ(Open(file), IndexStatus::kDone);
+  ASSERT_EQ(Add(file, "util.zip", "GAM"), IndexStatus::kDone);
+  auto first = [&](char what, const std::string& name) {
+    return std::find(log.events.begin(), log.events.end(), std::pair(what, name)) - log.events.begin();
+  };
+  EXPECT_LT(first('s', "~lw~1"), first('w', "vol-idx.crd"));
+  EXPECT_LT(first('w', "vol-idx.crd"), ptrdiff_t(log.events.size()));
   ASSERT_EQ(Close(file), IndexStatus::kDone);
 }
 
