@@ -41,6 +41,12 @@ class HostLine : public Attachment {
   // Transmit side.
   virtual bool transmitReady() = 0;
   virtual void transmitByte(uint8_t b) = 0;  // only after transmitReady() said true
+  // Both in one call: hands the byte over when there is room, else says false and takes nothing.
+  virtual bool offerByte(uint8_t b) {
+    if (!transmitReady()) return false;
+    transmitByte(b);
+    return true;
+  }
 
   // Modem lines towards the UART, and the UART's own control lines towards the line.
   virtual ModemLines modemLines() = 0;

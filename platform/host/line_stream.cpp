@@ -34,19 +34,11 @@ void LineStream::startTelnetNegotiation() {
   reply_.clear();
 }
 
-void LineStream::transmitByte(uint8_t b) {
-  if (hungUp_) return;
-  if (!telnet_) {
-    tx_.push(b);
-  } else {
-    reply_.clear();
-    telnet_->encode(&b, 1, reply_);
-    tx_.push(reply_.data(), std::min(reply_.size(), tx_.space()));
-    reply_.clear();
-  }
-  // A full buffer goes out now rather than at the next pump: until then the program could only
-  // wait for room. One attempt per filling, so a peer that stopped reading costs nothing more.
-  if (!transmitReady()) flushOutput();
+void LineStream::transmitEncoded(uint8_t b) {
+  reply_.clear();
+  telnet_->encode(&b, 1, reply_);
+  tx_.push(reply_.data(), std::min(reply_.size(), tx_.space()));
+  reply_.clear();
 }
 
 void LineStream::hangUp() {

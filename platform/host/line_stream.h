@@ -34,7 +34,16 @@ class LineStream {
   bool receiveReady() const { return !rx_.empty(); }
   uint8_t receiveByte() { return rx_.pop(); }
   bool transmitReady() const { return hungUp_ || tx_.size() + 2 <= kTransmitLimit; }
-  void transmitByte(uint8_t b);
+  void transmitByte(uint8_t b) {
+    if (hungUp_) return;
+    if (telnet_)
+      transmitEncoded(b);
+    else
+      tx_.push(b);
+    // A full buffer goes out now rather than at the next pump: until then the program could only
+    // wait for room. One attempt per filling, so a peer that stopped reading costs nothing more.
+    if (!transmitReady()) flushOutput();
+  }
 
   bool hungUp() const { return hungUp_; }
   bool outputDrained() const { return hungUp_ || tx_.empty(); }
@@ -43,6 +52,7 @@ class LineStream {
   const TelnetCodec* telnet() const { return telnet_.get(); }
 
  private:
+  void transmitEncoded(uint8_t b);
   size_t inputRoom() const;
   bool fillInput();
   bool flushOutput();

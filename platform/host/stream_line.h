@@ -18,6 +18,11 @@ class StreamLine : public HostLine {
   uint8_t receiveByte() override { return stream_.receiveByte(); }
   bool transmitReady() override { return stream_.transmitReady(); }
   void transmitByte(uint8_t b) override { stream_.transmitByte(b); }
+  bool offerByte(uint8_t b) override {
+    if (!stream_.transmitReady()) return false;
+    stream_.transmitByte(b);
+    return true;
+  }
   bool outputDrained() override { return stream_.outputDrained(); }
 
   bool hungUp() const { return stream_.hungUp(); }

@@ -29,6 +29,7 @@ class TcpListenerLine : public HostLine {
   void transmitByte(uint8_t b) override {
     if (caller_) caller_->transmitByte(b);
   }
+  bool offerByte(uint8_t b) override { return !caller_ || caller_->offerByte(b); }
   ModemLines modemLines() override;
   bool outputDrained() override { return !caller_ || caller_->outputDrained(); }
 

@@ -219,6 +219,7 @@ void Uart8250::writeLcr(uint8_t v) {
 
 void Uart8250::writeMcr(uint8_t v) {
   mcr_ = v & kMcrMask;
+  irqGate_ = (mcr_ & kMcrOut2) && !loop();
   pushControlLines();
   bool brk = (lcr_ & kLcrSetBreak) && !loop();
   if (line_ && brk != toldBreak_) {
@@ -232,11 +233,10 @@ void Uart8250::writeMcr(uint8_t v) {
 void Uart8250::writeThr(uint8_t v) {
   thr_ = v;  // a byte written over a full THR replaces it, as on the chip
   machine_.noteActivity();
-  if (!tsrBusy_ && !pacing_ && !loop() && line_ && line_->transmitReady()) {
-    // Unpaced, the byte goes through the shift register to the line at once, as
+  if (!tsrBusy_ && !pacing_ && !loop() && line_ && line_->offerByte(v)) {
+    // Unpaced, the byte went through the shift register to the line at once, as
     // startTransmit would send it: both are empty again and THRE asks for the next byte.
     tsr_ = v;
-    line_->transmitByte(v);
     lsr_ |= kLsrThre | kLsrTemt;
     threPending_ = true;
   } else {
@@ -364,7 +364,7 @@ uint8_t Uart8250::pendingInterrupt() const {
 // inactive, so a UART in loopback interrupts nobody.
 void Uart8250::updateIrq() {
   iir_ = pendingInterrupt();
-  bool level = iir_ != kIirNoInterrupt && (mcr_ & kMcrOut2) && !loop();
+  bool level = iir_ != kIirNoInterrupt && irqGate_;
   if (level == irqLevel_) return;
   irqLevel_ = level;
   pic_.setLine(irq_, level, source_);

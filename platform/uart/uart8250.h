@@ -124,6 +124,7 @@ class Uart8250 : public PortDevice, public Attachment {
   bool toldBreak_ = false;
   bool irqLevel_ = false;
   uint8_t iir_ = kIirNoInterrupt;  // what IIR reads now
+  bool irqGate_ = false;           // OUT2 on and no loopback: the interrupt output reaches the bus
 };
 
 }  // namespace vpc
