@@ -296,8 +296,7 @@ void CardStore::HoldAdds(CardFile& file, bool on) {
   file.holdAdds = on;
 }
 
-uint16_t CardStore::WriteHeld(CardFile& file) {
-  if (file.heldEntries.empty()) return kDosDone;
+uint16_t CardStore::WriteHeldAdds(CardFile& file) {
   const uint32_t held = uint32_t(file.heldEntries.size() / kIndexEntrySize);
   const DosBlock* recordBuffer = file.records.Buffer(dos_, file.RecordSize());
   const DosBlock* entryBuffer = file.entries.Buffer(dos_, kIndexEntrySize);

@@ -117,7 +117,8 @@ class CardStore {
   // Opens room for `entries` in the work file before entry `index` and writes them there.
   uint16_t InsertEntries(CardFile& file, uint32_t index, std::span<const uint8_t> entries, const DosBlock& buffer);
   // The held adds out to the files (records, entries, header); kDosDone when none were held.
-  uint16_t WriteHeld(CardFile& file);
+  uint16_t WriteHeld(CardFile& file) { return file.heldEntries.empty() ? uint16_t(kDosDone) : WriteHeldAdds(file); }
+  uint16_t WriteHeldAdds(CardFile& file);
   // Held adds go out once their records reach this many bytes.
   static constexpr size_t kHeldBytes = 32 * 1024;
 

@@ -5,6 +5,7 @@
 //
 // Every call returns the DOS error code (0 = done), as the carry flag and AX report it.
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,7 +75,14 @@ class DosIo {
 
   // --- host bytes through a machine buffer ------------------------------------------------------
   void ToMachine(vpc::FarPtr to, std::span<const uint8_t> from) { machine_.writeBlock(to, from.data(), from.size()); }
-  void FromMachine(std::span<uint8_t> to, vpc::FarPtr from) { machine_.readBlock(from, to.data(), to.size()); }
+  void FromMachine(std::span<uint8_t> to, vpc::FarPtr from) {
+    // Copied in place when the bytes do not wrap at the top of memory: a card's few bytes then
+    // cost no call.
+    if (const uint8_t* at = machine_.span(from, to.size()))
+      std::memcpy(to.data(), at, to.size());
+    else
+      machine_.readBlock(from, to.data(), to.size());
+  }
 
  private:
   uint16_t LockRegion(uint8_t how, uint16_t handle, uint32_t offset, uint32_t length);

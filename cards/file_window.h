@@ -24,7 +24,12 @@ class FileWindow {
 
   // `out.size()` bytes at `offset`: kDosDone, a DOS code, kDosNoMemory when no block can be had,
   // or kDosShortTransfer when the file ends first.
-  uint16_t Read(DosIo& dos, uint16_t handle, uint32_t offset, std::span<uint8_t> out);
+  // The usual case, bytes the window holds, is served here without a call.
+  uint16_t Read(DosIo& dos, uint16_t handle, uint32_t offset, std::span<uint8_t> out) {
+    if (!Holds(offset, out.size())) return Fill(dos, handle, offset, out);
+    dos.FromMachine(out, block_.at(offset - start_));
+    return kDosDone;
+  }
 
   // The window's block as a transfer buffer of at least `least` bytes (kDefaultSize when DOS
   // has it, else just `least`); its bytes are forgotten. Null when not even that can be had.
@@ -45,6 +50,9 @@ class FileWindow {
   }
 
  private:
+  // Read for bytes the window does not hold.
+  uint16_t Fill(DosIo& dos, uint16_t handle, uint32_t offset, std::span<uint8_t> out);
+
   DosBlock block_;
   uint32_t start_ = 0;
   size_t length_ = 0;

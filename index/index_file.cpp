@@ -244,8 +244,16 @@ bool IndexFile::WriteHeader() {
   const bool flushed = held_ || FlushNodes();
   std::array<uint8_t, IndexHeader::kSize> bytes{};
   header_.Encode(bytes);
-  lastHeader_ = IndexHeader::Decode(bytes);
+  // lastHeader_ is headerBytes_ decoded.
   if (headerKnown_ && bytes == headerBytes_) return flushed;
+  if (header_.keyName == lastHeader_.keyName && header_.keyLength == lastHeader_.keyLength) {
+    lastHeader_.root = header_.root;
+    lastHeader_.end = header_.end;
+    lastHeader_.freeHead = header_.freeHead;
+    lastHeader_.nodeCount = header_.nodeCount;
+  } else {
+    lastHeader_ = IndexHeader::Decode(bytes);
+  }
   const bool hold = held_ && headerKnown_;
   headerBytes_ = bytes;
   headerKnown_ = true;

@@ -148,7 +148,7 @@ class IndexFile {
   bool headerKnown_ = false;
   uint32_t fileEnd_ = 0;  // how far the file holds bytes: its size when its header was read, or a node written past it
   std::vector<uint8_t> image_;
-  std::vector<bool> loaded_;
+  std::vector<uint8_t> loaded_;  // per page: 1 when the copy holds it
   // Per node: unchecked; checked since it was read, or written by us; and then also in the form
   // Write gives it (nothing after its key's terminator), so that one field can change in place.
   enum NodeState : uint8_t { kUnchecked = 0, kSound = 1, kCanonical = 2 };
@@ -157,7 +157,7 @@ class IndexFile {
   // the largest quotient an exact division by that factor gives.
   uint32_t lowBits_ = 0, lowMask_ = 0, inverse_ = 1, quotientLimit_ = 0;
   std::vector<uint32_t> pending_;  // nodes changed in the copy, not yet in the file
-  std::vector<bool> queued_;       // per node: in pending_
+  std::vector<uint8_t> queued_;    // per node: 1 when in pending_
   bool held_ = false;
   bool headerHeld_ = false;  // held writes: the header written is not in the file yet
   IndexHeader lastHeader_;   // headerBytes_ decoded: what Begin() gives while writes are held

@@ -24,15 +24,19 @@ bool Relink(IndexFile& file, uint32_t up, uint32_t from, uint32_t to) {
     file.header().root = to;
     return true;
   }
-  IndexNode p;
-  if (!file.Read(up, p)) return false;
-  Side side = SideOf(p, from);
-  if (side == Side::kNone) {
+  const uint8_t* p = file.View(up);
+  if (!p) return false;
+  size_t link = 0;
+  for (size_t at : {IndexNode::kLeftAt, IndexNode::kRightAt, IndexNode::kNextAt})
+    if (from != 0 && IndexNode::FieldOf(p, at) == from) {
+      link = at;
+      break;
+    }
+  if (link == 0) {
     file.MarkDamaged();
     return false;
   }
-  SetLink(p, side, to);
-  file.Write(p);
+  file.SetField(up, link, to);
   return true;
 }
 
@@ -140,35 +144,24 @@ namespace {
 
 // A with its child C on its higher side: C takes A's place and A becomes C's child.
 void Rotate(IndexFile& file, uint32_t aAt, uint32_t cAt) {
-  IndexNode a, c;
-  if (!file.Read(aAt, a) || !file.Read(cAt, c)) return;
-  const uint32_t p = a.up;
+  const uint8_t* a = file.View(aAt);
+  const uint8_t* c = a ? file.View(cAt) : nullptr;
+  if (!c) return;
+  const uint32_t p = IndexNode::FieldOf(a, IndexNode::kUpAt);
+  const bool cWasRight = IndexNode::FieldOf(a, IndexNode::kRightAt) == cAt;
+  // A's side that held C takes C's inner subtree T, its height stored anew below.
+  const size_t aSide = cWasRight ? IndexNode::kRightAt : IndexNode::kLeftAt;
+  const size_t aSideHeight = cWasRight ? IndexNode::kRightHeightAt : IndexNode::kLeftHeightAt;
+  const size_t cInner = cWasRight ? IndexNode::kLeftAt : IndexNode::kRightAt;
+  const uint32_t t = IndexNode::FieldOf(c, cInner);
   if (!tree::Relink(file, p, aAt, cAt)) return;
-  a.up = cAt;
-  const bool cWasRight = a.right == cAt;
-  uint32_t t;
-  if (cWasRight) {
-    a.right = 0;
-    a.rightHeight = 0;
-    t = c.left;
-    a.right = t;
-    c.left = aAt;
-  } else {
-    a.left = 0;
-    a.leftHeight = 0;
-    t = c.right;
-    a.left = t;
-    c.right = aAt;
-  }
-  c.up = p;
-  file.Write(c);
-  file.Write(a);
-  if (t != 0) {
-    IndexNode tn;
-    if (!file.Read(t, tn)) return;
-    tn.up = aAt;
-    file.Write(tn);
-  }
+  file.SetField(cAt, cInner, aAt);
+  file.SetField(cAt, IndexNode::kUpAt, p);
+  file.SetField(aAt, IndexNode::kUpAt, cAt);
+  file.SetField(aAt, aSide, t);
+  file.SetField(aAt, aSideHeight, 0);
+  if (t != 0 && file.View(t)) file.SetField(t, IndexNode::kUpAt, aAt);
+  if (!file.ok()) return;
   // C stands where A stood: from its parent up, the nodes are where they were.
   tree::RecomputeHeightsFrom(file, t != 0 ? t : aAt, cAt);
   file.WriteHeader();
@@ -241,30 +234,28 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
     file.Write(fresh);
   } else {
     SearchResult found = searched ? *searched : SearchResult{};
-    IndexNode n;
-    if ((!searched && Search(file, fresh.key, found) != TreeStatus::kDone) || !file.Read(found.node, n))
-      return file.status();
+    if (!searched && Search(file, fresh.key, found) != TreeStatus::kDone) return file.status();
+    const uint8_t* n = file.View(found.node);
+    if (!n) return file.status();
     if (found.order == KeyOrder::kGreater) {
-      n.right = fresh.offset;
+      file.SetField(found.node, IndexNode::kRightAt, fresh.offset);
     } else if (found.order == KeyOrder::kLess) {
-      n.left = fresh.offset;
+      file.SetField(found.node, IndexNode::kLeftAt, fresh.offset);
     } else {
-      fresh.next = n.next;
-      fresh.equalCount = n.equalCount;
-      n.next = fresh.offset;
-      ++n.equalCount;
+      fresh.next = IndexNode::FieldOf(n, IndexNode::kNextAt);
+      fresh.equalCount = IndexNode::FieldOf(n, IndexNode::kCountAt);
       if (fresh.next != 0) {
-        IndexNode head;
-        if (!file.Read(fresh.next, head)) return file.status();
-        head.up = fresh.offset;
-        file.Write(head);
+        if (!file.View(fresh.next)) return file.status();
+        file.SetField(fresh.next, IndexNode::kUpAt, fresh.offset);
       }
+      file.SetField(found.node, IndexNode::kNextAt, fresh.offset);
+      file.SetField(found.node, IndexNode::kCountAt, fresh.equalCount + 1);
     }
-    file.Write(n);
-    fresh.up = n.offset;
+    if (!file.ok()) return file.status();
+    fresh.up = found.node;
     ++h.nodeCount;
     file.Write(fresh);
-    GrowAndRebalance(file, fresh.offset, n.offset, found.order != KeyOrder::kEqual);
+    GrowAndRebalance(file, fresh.offset, found.node, found.order != KeyOrder::kEqual);
   }
   file.current = fresh.offset;
   node = fresh.offset;
