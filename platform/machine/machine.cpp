@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/pic/pic8259.h"
+#include "platform/pic/pic_registers.h"
 
 namespace vpc {
 

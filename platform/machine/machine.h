@@ -18,9 +18,9 @@
 #include "platform/clock/clock.h"
 #include "platform/machine/attachment.h"
 #include "platform/machine/far_ptr.h"
+#include "platform/machine/interrupt_controller.h"
 #include "platform/machine/port_device.h"
 #include "platform/machine/regs.h"
-#include "platform/pic/pic8259.h"
 
 namespace vpc {
 
@@ -162,7 +162,7 @@ class Machine {
   bool interruptsEnabled() const { return interruptFlag_; }
 
   // --- hardware interrupts and idle ---------------------------------------------------------
-  void attachInterruptController(PicPair& pic) { pic_ = &pic; }
+  void attachInterruptController(InterruptController& pic) { pic_ = &pic; }
   // The processor's INTR input, which the controller drives: whether it has an interrupt for it.
   bool& interruptRequestLine() { return intr_; }
   void addAttachment(Attachment& a);
@@ -266,7 +266,7 @@ class Machine {
   std::vector<std::unique_ptr<InterruptHandler>> retired_;  // removed while running
   std::unordered_map<uint16_t, uint16_t> nextOffset_;  // per segment: next free entry offset
   std::vector<Attachment*> attachments_;
-  PicPair* pic_ = nullptr;
+  InterruptController* pic_ = nullptr;
 
   bool interruptFlag_ = true;
   bool intr_ = false;

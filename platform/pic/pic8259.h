@@ -4,28 +4,13 @@
 // mode with fixed priorities; edge-triggered requests as the PC BIOS programs them.
 #include <cstdint>
 
+#include "platform/machine/interrupt_controller.h"
 #include "platform/machine/port_device.h"
+#include "platform/pic/pic_registers.h"
 
 namespace vpc {
 
 class Machine;
-
-enum PicPort : uint16_t {
-  kMasterCommand = 0x20,
-  kMasterData = 0x21,
-  kSlaveCommand = 0xA0,
-  kSlaveData = 0xA1,
-};
-
-enum PicCommand : uint8_t {
-  kIcw1Init = 0x10,      // bit 4 on the command port starts initialisation
-  kIcw1NeedIcw4 = 0x01,
-  kOcw3Marker = 0x08,    // bit 3 set, bit 4 clear: OCW3
-  kOcw3ReadIrr = 0x0A,
-  kOcw3ReadIsr = 0x0B,
-  kOcw2NonSpecificEoi = 0x20,
-  kOcw2SpecificEoi = 0x60,  // low three bits name the level
-};
 
 constexpr int kCascadeIrq = 2;
 
@@ -56,7 +41,7 @@ class Pic8259 {
   bool readIsr_ = false;
 };
 
-class PicPair : public PortDevice {
+class PicPair : public PortDevice, public InterruptController {
  public:
   // Claims ports 20h-21h and A0h-A1h on the machine and sets up the controllers as the BIOS
   // leaves them: master mask F8h (timer, keyboard and cascade open), slave mask FFh.
@@ -96,7 +81,7 @@ class PicPair : public PortDevice {
   bool hasInterrupt() const { return masterLevel_ >= 0; }
   // The CPU's acknowledge cycle: marks the request in service and returns its vector.
   // Returns -1 when nothing is pending.
-  int acknowledge(int* irqOut = nullptr);
+  int acknowledge(int* irqOut = nullptr) override;
 
   const Pic8259& master() const { return master_; }
   const Pic8259& slave() const { return slave_; }
