@@ -129,8 +129,8 @@ bool CommitLog::Start(std::string_view cardPath, const std::vector<File>& files)
   at_ = kLogHeadSize;
   // What the files got before the log keeps their writes goes to disk in them, and the log's
   // directory entry with its space.
-  std::vector<uint16_t> handles{handle_};
-  for (const File& f : files_) handles.push_back(f.handle);
+  std::vector<uint16_t> handles = Handles();
+  handles.push_back(handle_);
   if (dos_.Lock(handle_, 0, 1) != kDosDone || !buffer.ok() ||
       WriteAt(dos_, handle_, kLogHeadSize, zeros, buffer) != kDosDone || WriteHead() != kDosDone ||
       dos_.CommitTogether(handles) != kDosDone) {
