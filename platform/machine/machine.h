@@ -217,7 +217,7 @@ class Machine {
   static constexpr uint32_t kSpinThreshold = 256;
   // Reading the host's clock costs more than a delivery point itself: it is read once in this
   // many delivery points (a few microseconds apart at most), and at every wake-up.
-  static constexpr uint32_t kWallStride = 64;
+  static constexpr uint32_t kWallStride = 128;
   // The out-of-line part of a delivery point: the attachments, and at a look the spin.
   [[gnu::noinline]] void attend();
   void runAttachments(bool look);
