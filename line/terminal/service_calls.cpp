@@ -56,6 +56,11 @@ uint16_t DriverPortStatus(vpc::Machine& m, int index) {
   return call(m, kFnPortStatus, index).ax;
 }
 
+uint8_t DriverModemStatus(vpc::Machine& m, int index) {
+  if (!validPortIndex(index)) return 0;
+  return call(m, kFnModemStatus, index).al();
+}
+
 void DriverFlushInput(vpc::Machine& m, int index) {
   if (validPortIndex(index)) call(m, kFnFlushInput, index);
 }

@@ -34,6 +34,8 @@ bool DriverSendBytes(vpc::Machine& m, int index, std::span<const uint8_t> bytes)
 uint8_t DriverReceiveByte(vpc::Machine& m, int index);
 // Function 03h: AH line status, AL modem status.
 uint16_t DriverPortStatus(vpc::Machine& m, int index);
+// Function 62h: the modem status (0 for a port never set up).
+uint8_t DriverModemStatus(vpc::Machine& m, int index);
 // Function 0Bh.
 void DriverFlushInput(vpc::Machine& m, int index);
 
