@@ -25,6 +25,7 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/head_page.h"
 #include "platform/dos/host_file_io.h"
+#include "platform/machine/short_copy.h"
 
 namespace vpc {
 
@@ -65,7 +66,7 @@ class OpenFile {
     const uint32_t at = position_ - bufferStart_;  // wraps high when before the buffer
     if (placed_ || at > bufferLength_ || n > bufferLength_ - at || n > kLastPosition - position_) return false;
     if (head_ && position_ < head_->size()) return false;  // the mapping shows the newer bytes
-    std::memcpy(dst, buffer_.data() + at, n);
+    CopyShort(dst, buffer_.data() + at, n);
     position_ += uint32_t(n);
     return true;
   }
