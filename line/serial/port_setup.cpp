@@ -3,6 +3,7 @@
 #include "line/serial/serial_driver.h"
 
 #include "line/dosfile/dos_abi.h"
+#include "line/serial/uart_access.h"
 #include "line/serial/uart_registers.h"
 #include "platform/machine/machine.h"
 #include "platform/pic/pic8259.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "line/serial/uart_access.h"
 #include "line/serial/uart_registers.h"
 #include "platform/machine/machine.h"
 
@@ -57,12 +58,6 @@ void SerialDriver::install() {
 }
 
 bool SerialDriver::installed() const { return m_.getVector(kSerialServiceVector) == serviceEntry_; }
-
-uint8_t SerialDriver::in(uint16_t base, uint16_t reg) { return m_.in8(uint16_t(base + reg)); }
-
-void SerialDriver::out(uint16_t base, uint16_t reg, uint8_t value) {
-  m_.out8(uint16_t(base + reg), value);
-}
 
 // The call itself was the moment for pending interrupts to come in; functions that wait for the
 // interrupt handler enable interrupts while they wait.

@@ -96,8 +96,10 @@ class SerialDriver {
   void servicePort(PortEntry& e, uint8_t iir);
   void endOfInterrupt(uint8_t irq);
 
-  uint8_t in(uint16_t base, uint16_t reg);
-  void out(uint16_t base, uint16_t reg, uint8_t value);
+  // A UART register (uart_access.h): inline at each use, so that every access has its own call
+  // into the port's handler.
+  inline uint8_t in(uint16_t base, uint16_t reg);
+  inline void out(uint16_t base, uint16_t reg, uint8_t value);
 
   vpc::Machine& m_;
   PortTable ports_;

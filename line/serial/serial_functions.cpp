@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "line/serial/serial_driver.h"
+#include "line/serial/uart_access.h"
 #include "line/serial/uart_registers.h"
 #include "platform/machine/machine.h"
 

@@ -1,5 +1,6 @@
 // The common interrupt handler behind the sixteen per-port entries.
 #include "line/serial/serial_driver.h"
+#include "line/serial/uart_access.h"
 #include "line/serial/uart_registers.h"
 #include "platform/machine/machine.h"
 #include "platform/pic/pic8259.h"
