@@ -264,9 +264,9 @@ TEST_F(AddCommitTest, OnlyAChangeFlushesTheWorkFileAndBeforeTheCardFileIsWritten
   auto first = [&](char what, const std::string& name) {
     return std::find(disk.events.begin(), disk.events.end(), std::pair(what, name)) - disk.events.begin();
   };
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
   EXPECT_LT(first('s', "~lw~1"), first('w', "vol-idx.crd"));
   EXPECT_LT(first('w', "vol-idx.crd"), ptrdiff_t(disk.events.size()));
-  ASSERT_EQ(Close(file), IndexStatus::kDone);
 }
 
 }  // namespace
