@@ -87,6 +87,15 @@ enum class ReplayStatus : uint8_t {
   kFailed = 3,    // a file could not be opened or written; the log was kept
 };
 
+// What a look at the log beside `cardPath` finds, changing nothing: whether there is one, how
+// many commits it holds that its files may lack, and whether a program holds it (is writing it).
+struct CommitLogState {
+  bool present = false;
+  uint32_t records = 0;
+  bool inUse = false;
+};
+CommitLogState InspectCommitLog(DosIo& dos, std::string_view cardPath);
+
 // Applies a log left beside `cardPath` by a program that stopped; `records` tells how many. A
 // log with records that a program holds is waited for as DOS waits for a lock when `wait` (a
 // program that stops lets go of it a moment later), else it is in use at once.

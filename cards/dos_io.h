@@ -104,6 +104,7 @@ class DosIo {
   // --- host bytes through a machine buffer ------------------------------------------------------
   void ToMachine(vpc::FarPtr to, std::span<const uint8_t> from) { machine_.writeBlock(to, from.data(), from.size()); }
   void FromMachine(std::span<uint8_t> to, vpc::FarPtr from) {
+    if (to.empty()) return;
     // Copied in place when the bytes do not wrap at the top of memory: a card's few bytes then
     // cost no call.
     if (const uint8_t* at = machine_.span(from, to.size()))
