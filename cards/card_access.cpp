@@ -145,6 +145,7 @@ bool CardStore::ScanForStamp(CardFile& file, const CardStamp& stamp, uint32_t& i
 }
 
 uint16_t CardStore::LoadRecordOffset(CardFile& file) {
+  file.offsetFrom.known = false;
   if (file.AfterLast()) {
     file.recordOffset = file.counters.indexOffset;
     return kDosDone;
@@ -156,6 +157,7 @@ uint16_t CardStore::LoadRecordOffset(CardFile& file) {
   std::array<uint8_t, 4> offset{};
   uint16_t e = file.entries.Read(dos_, file.workHandle, EntryAt(file.current), offset);
   file.recordOffset = e == kDosDone ? GetLe32(offset, 0) : kEmptySlot;
+  file.offsetFrom = CardFile::OffsetSource{e == kDosDone, file.current, file.entries.Generation()};
   return e;
 }
 
@@ -175,7 +177,12 @@ CardStatus CardStore::ReadCard(CardFile& file) {
   if (!file.IsOpen()) return CardStatus::kNotOpen;
   if (file.AfterLast()) return CardStatus::kNoCurrentCard;
   if (uint16_t e = WriteHeld(file)) return WriteStatus(e);
-  uint16_t e = LoadRecordOffset(file);
+  // The move that made the card current has just read its entry, unless something changed the
+  // entries since (every change goes through the entries window, which then forgets).
+  const CardFile::OffsetSource& from = file.offsetFrom;
+  const bool loaded = from.known && from.index == file.current && from.generation == file.entries.Generation() &&
+                      !(file.added.known && file.added.index == file.current);
+  uint16_t e = loaded ? uint16_t(kDosDone) : LoadRecordOffset(file);
   if (e == kDosNoMemory) return CardStatus::kNoMemory;
   // An entry naming bytes outside the records is not a card.
   if (e != kDosDone || !RecordInFile(file)) return CardStatus::kNoCurrentCard;
@@ -272,6 +279,7 @@ CardStatus CardStore::AddCard(CardFile& file) {
   file.counters.indexOffset += recordSize;
   file.counters.cards += 1;
   file.recordOffset = recordAt;
+  file.offsetFrom.known = false;
   if (hold) e = file.heldRecords.size() < kHeldBytes ? uint16_t(kDosDone) : WriteHeld(file);
   else e = WriteCounters(file);
   if (e == kDosDone) file.added = CardFile::AddedCard{true, file.current, recordAt, stamp};

@@ -104,6 +104,13 @@ struct CardFile {
   DosBlock storedLayoutBlock;                 // its memory, held while it is in use
   FileWindow records;                         // read-ahead over the card file
   FileWindow entries;                         // read-ahead over the work file
+  // Which entry the record offset was last read from, and the entries window then: while both
+  // are the same, reading the card needs no second look at its entry.
+  struct OffsetSource {
+    bool known = false;
+    uint32_t index = 0;
+    uint32_t generation = 0;
+  } offsetFrom;
   // Where each stamp's first entry stands: made by the first search by stamp, kept while cards
   // are only added at the end, dropped by anything else that moves entries. A search by stamp
   // then costs a look-up instead of a pass over every entry.

@@ -43,7 +43,12 @@ class FileWindow {
   void Forget() {
     length_ = 0;
     onwardFills_ = 0;
+    ++generation_;
   }
+  // Changes whenever the window forgets its bytes: before every write to its file (writers take
+  // the window's block as their buffer) and at every fill. Bytes read from the window while it
+  // stays the same are still the file's.
+  uint32_t Generation() const { return generation_; }
   void Release() {
     block_.Release();
     Forget();
@@ -57,6 +62,7 @@ class FileWindow {
   uint32_t start_ = 0;
   size_t length_ = 0;
   int onwardFills_ = 0;  // fills in a row that went on from the window before
+  uint32_t generation_ = 0;
 };
 
 }  // namespace mv

@@ -26,6 +26,10 @@ enum SerialFunction : uint8_t {
   // Up to four bytes at once, each as function 01h sends it: AL = how many (0-4), then BL, BH,
   // CL, CH in that order. The reply is 01h's, bit 7 of AH set when a byte was given up.
   kFnSendBytes = 0x61,
+  // The modem status alone: AL = modem status, AH = 0; AX = 0 when the port is not set up. Only
+  // the modem status register is read (03h also reads the line status), so the carrier test that
+  // every turn of the door's loops makes costs one register read.
+  kFnModemStatus = 0x62,
 };
 constexpr int kMostBytesInRegisters = 4;
 

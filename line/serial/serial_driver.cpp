@@ -25,6 +25,7 @@ const SerialDriver::FunctionEntry SerialDriver::kFunctions[] = {
     {kFnFlushInput, &SerialDriver::fnFlushInput, false},
     {kFnBufferStatus, &SerialDriver::fnBufferStatus, true},
     {kFnSendBytes, &SerialDriver::fnSendBytes, false},
+    {kFnModemStatus, &SerialDriver::fnModemStatus, false},
 };
 
 SerialDriver::SerialDriver(vpc::Machine& machine) : m_(machine) {

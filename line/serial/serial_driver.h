@@ -82,6 +82,7 @@ class SerialDriver {
   bool sendOne(PortEntry& e, uint8_t byte, uint8_t& lsr);
   void fnReceiveByte(vpc::Regs& r, int index);
   void fnPortStatus(vpc::Regs& r, int index);
+  void fnModemStatus(vpc::Regs& r, int index);
   void fnNoOperation(vpc::Regs& r, int index);
   void fnRemoveDriver(vpc::Regs& r, int index);
   void fnPeek(vpc::Regs& r, int index);

@@ -85,6 +85,11 @@ void SerialDriver::fnPortStatus(Regs& r, int index) {
   r.setAl(in(e.base, kUartModemStatus));
 }
 
+void SerialDriver::fnModemStatus(Regs& r, int index) {
+  const PortEntry& e = ports_[index];
+  r.ax = e.setUp() ? in(e.base, kUartModemStatus) : 0;
+}
+
 void SerialDriver::fnNoOperation(Regs&, int) {}
 
 void SerialDriver::fnPeek(Regs& r, int index) {

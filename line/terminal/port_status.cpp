@@ -14,10 +14,9 @@ void GetPortStatus(vpc::Machine& m, uint16_t port, uint8_t& lineStatus, uint8_t&
 }
 
 void CarrierPresent(vpc::Machine& m, uint16_t port, uint16_t& result) {
-  uint8_t line, modem;
-  SerialStatus status;
-  GetPortStatus(m, port, line, modem, status);
-  result = (modem & kMsrDcd) ? 1 : 0;
+  // The modem status alone: the line status that the port status also reads is not needed here,
+  // and this test runs once in every turn of the door's loops.
+  result = (DriverModemStatus(m, portIndexFromValue(port)) & kMsrDcd) ? 1 : 0;
 }
 
 }  // namespace mv

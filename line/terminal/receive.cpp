@@ -85,7 +85,7 @@ void ReceiveText(vpc::Machine& m, uint16_t port, std::span<char> buffer, uint16_
 }
 
 void ReceiveCount(vpc::Machine& m, uint16_t port, uint16_t& count) {
-  count = QueryBufferStatus(m, portIndexFromValue(port)).receiveCount;
+  count = DriverReceiveCount(m, portIndexFromValue(port));
 }
 
 void FlushInput(vpc::Machine& m, uint16_t port) { DriverFlushInput(m, portIndexFromValue(port)); }

@@ -31,6 +31,11 @@ BufferStatus QueryBufferStatus(vpc::Machine& m, int index) {
   return BufferStatus{r.al(), r.bx, r.cx, r.dx, r.si};
 }
 
+uint16_t DriverReceiveCount(vpc::Machine& m, int index) {
+  if (!validPortIndex(index)) return 0;
+  return call(m, kFnBufferStatus, index).cx;
+}
+
 bool DriverSendByte(vpc::Machine& m, int index, uint8_t byte) {
   vpc::Regs r = call(m, kFnSendByte, index, byte);
   return !(r.ah() & kReplyFailed);
@@ -54,6 +59,11 @@ uint8_t DriverReceiveByte(vpc::Machine& m, int index) { return call(m, kFnReceiv
 uint16_t DriverPortStatus(vpc::Machine& m, int index) {
   if (!validPortIndex(index)) return 0;
   return call(m, kFnPortStatus, index).ax;
+}
+
+uint8_t DriverModemStatus(vpc::Machine& m, int index) {
+  if (!validPortIndex(index)) return 0;
+  return call(m, kFnModemStatus, index).al();
 }
 
 void DriverFlushInput(vpc::Machine& m, int index) {

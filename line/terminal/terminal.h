@@ -47,6 +47,7 @@ void ReceiveCount(vpc::Machine& m, uint16_t port, uint16_t& count);
 void FlushInput(vpc::Machine& m, uint16_t port);
 // `pending` = bytes still in the transmit ring (left as it was if the driver reports an error).
 void WaitSendDrained(vpc::Machine& m, uint16_t port, uint16_t timeout, uint16_t& pending);
+// 1 while the modem status shows carrier detect, else 0 (driver function 62h).
 void CarrierPresent(vpc::Machine& m, uint16_t port, uint16_t& result);
 void GetPortStatus(vpc::Machine& m, uint16_t port, uint8_t& lineStatus, uint8_t& modemStatus,
                    SerialStatus& status);

@@ -206,7 +206,17 @@ bool Screen::keyWaiting() {
 }
 
 KeyEvent Screen::readKey(bool wait) {
-  if (wait) flush();
+  if (!wait) {
+    // The call's delivery point first, so that one poll of the backend also sees a key that
+    // came meanwhile: the status check reads the keyboard this way at every turn of its loop.
+    serviceCall();
+    fetchKeys();
+    if (keys_.empty()) return KeyEvent{};
+    KeyEvent k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+  flush();
   for (;;) {
     fetchKeys();
     if (!keys_.empty()) {
@@ -218,7 +228,7 @@ KeyEvent Screen::readKey(bool wait) {
     serviceCall();
     fetchKeys();
     if (!keys_.empty()) continue;
-    if (!wait || !backend_->mayDeliverKeys()) return KeyEvent{};
+    if (!backend_->mayDeliverKeys()) return KeyEvent{};
   }
 }
 

@@ -41,6 +41,7 @@ TEST_F(LineTest, UnsetPortAnswers) {
   Regs r = service(kFnPortStatus, 0);
   EXPECT_EQ(r.ax, 0);
   EXPECT_EQ(r.cx, kPresenceSignature);
+  EXPECT_EQ(service(kFnModemStatus, 0, Regs{.ax = 0x1234}).ax, 0);
   r = service(kFnBufferStatus, 0);
   EXPECT_EQ(r.bx, 0);
   EXPECT_EQ(r.cx, 0);
@@ -67,7 +68,7 @@ TEST_F(LineTest, RegistersUnchangedWhereThePortIsNotThere) {
       // Index 16 or more names no port, for every function but 06h and 60h.
       {kFnInitialise, 16}, {kFnSendByte, 16}, {kFnReceiveByte, 16}, {kFnPortStatus, 16},
       {kFnExtendedInitialise, 16}, {kFnSetUpFromBlock, 0x100}, {kFnQueryPort, 16}, {kFnSetUpExplicit, 255},
-      {kFnPeek, 16}, {kFnFlushInput, 16},
+      {kFnPeek, 16}, {kFnFlushInput, 16}, {kFnModemStatus, 16},
       // Initialisation with defaults exists for ports 1-4 only; 07h and 09h serve ports 1-15.
       {kFnInitialise, 4}, {kFnExtendedInitialise, 15}, {kFnSetUpExplicit, 15}, {kFnSetUpFromBlock, 15},
       // Unknown function.
@@ -262,9 +263,19 @@ TEST_F(LineTest, PortStatusReportsCarrier) {
   EXPECT_EQ(r.cx, kPresenceSignature);
   EXPECT_NE(r.al() & kMsrDcd, 0);
   EXPECT_EQ(r.ah() & 0x80, 0);
+  // 62h: the modem status alone, every other register as it was.
+  Regs in{.bx = 0x1111, .cx = 0x2222, .si = 0x3333, .di = 0x4444};
+  r = service(kFnModemStatus, 0, in);
+  EXPECT_EQ(r.ah(), 0);
+  EXPECT_NE(r.al() & kMsrDcd, 0);
+  EXPECT_EQ(r.bx, in.bx);
+  EXPECT_EQ(r.cx, in.cx);
+  EXPECT_EQ(r.si, in.si);
+  EXPECT_EQ(r.di, in.di);
   modem1.setCarrier(false);
   run();
   EXPECT_EQ(service(kFnPortStatus, 0).al() & kMsrDcd, 0);
+  EXPECT_EQ(service(kFnModemStatus, 0).al() & kMsrDcd, 0);
 }
 
 TEST_F(LineTest, RemovalRestoresVectorsAndLeavesDtrOn) {
