@@ -103,6 +103,23 @@ size_t lineLength(const uint8_t* bytes, size_t got) {
   return got;
 }
 
+// Copies a line's n bytes (at most a line's length): in sixteen-byte pieces, the last one
+// ending at n, where a general copy of a size known only now costs more than the line itself.
+void copyLine(char* dst, const uint8_t* src, size_t n) {
+  if (n >= 16) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
+    if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);
+    return;
+  }
+  if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) dst[i] = char(src[i]);
+}
+
 // What follows a line cut at its length is most often just its CR LF.
 constexpr size_t kShortLook = 2;
 
@@ -126,7 +143,7 @@ void readLineAtOnce(vpc::Machine& m, uint16_t handle, std::span<char> buffer, si
     // The short look held no end of line: the rest of the line's characters.
     size_t more = 0;
     if (!readChunk(m, handle, first, limit - first, more)) {
-      std::memcpy(buffer.data(), bytes, first);
+      copyLine(buffer.data(), bytes, first);
       status = kReadLineError;
       count = uint16_t(first);
       return;
@@ -134,7 +151,7 @@ void readLineAtOnce(vpc::Machine& m, uint16_t handle, std::span<char> buffer, si
     got += more;
     n = first + lineLength(bytes + first, more);
   }
-  std::memcpy(buffer.data(), bytes, n);
+  copyLine(buffer.data(), bytes, n);
   if (n < got) {
     const uint8_t byte = bytes[n];
     buffer[n] = '\0';

@@ -224,18 +224,27 @@ void Machine::deliverPendingInterrupts() {
     deliverPendingInterrupt();
 }
 
-void Machine::runAttachments() {
+void Machine::attend() {
+  // Here for the countdown, or for an update asked for in between (which keeps the count).
+  const bool look = untilLook_ == 0;
+  runAttachments(look);
+  if (!look || interruptDepth_ != 0) return;
+  // A pending interrupt is work: it is taken before the machine thinks of sleeping.
+  if (interruptFlag_ && intr_) deliverPendingInterrupts();
+  // Activity starts the count again (noteActivity); the spin is looked at once it is long.
+  spins_ += simulated_ ? 1 : kWallStride;
+  if (spins_ >= kSpinThreshold) maybeIdle();
+}
+
+void Machine::runAttachments(bool look) {
   uint64_t now, wall;
-  bool look;
   if (simulated_) {
     untilLook_ = 1;
-    look = ++wallStride_ >= kWallStride;
-    if (look) wallStride_ = 0;
+    const bool host = ++wallStride_ >= kWallStride;
+    if (host) wallStride_ = 0;
     now = clock_.nowMicros();
-    wall = look ? steadyMicros() : lastPump_;
+    wall = host ? steadyMicros() : lastPump_;
   } else {
-    // Here for the countdown, or for an update asked for in between (which keeps the count).
-    look = untilLook_ == 0;
     if (look) {
       untilLook_ = kWallStride;
       now_ = clock_.nowMicros();
@@ -280,6 +289,16 @@ void Machine::deliverPendingInterrupt() {
 // Reached after a spin of delivery points without activity: sleeps once the spin has also
 // lasted long enough on a real clock.
 void Machine::maybeIdle() {
+  if (!idleDetection_) {
+    spins_ = 0;
+    return;
+  }
+  if (activity_) {
+    // The spin began at the last activity, a few hundred delivery points ago at most.
+    activity_ = false;
+    lastActivity_ = simulated_ ? 0 : now_;
+    spinCpuMarked_ = false;
+  }
   if (!simulated_ && now_ - lastActivity_ < kActivitySpanMicros) return;
   if (!simulated_) {
     const uint64_t cpu = ThreadCpuMicros();

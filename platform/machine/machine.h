@@ -82,13 +82,13 @@ class Machine {
   void releasePorts(uint16_t first, uint16_t last);
   // An interrupt is taken after the instruction that made it possible, so the delivery point
   // follows the access.
-  uint8_t in8(uint16_t port) {
+  [[gnu::always_inline]] uint8_t in8(uint16_t port) {
     const PortHandlers& h = portHandlers_[portSlot_[port]];
     uint8_t v = h.in(h.device, port);
     deliveryPoint();
     return v;
   }
-  void out8(uint16_t port, uint8_t value) {
+  [[gnu::always_inline]] void out8(uint16_t port, uint8_t value) {
     const PortHandlers& h = portHandlers_[portSlot_[port]];
     h.out(h.device, port, value);
     deliveryPoint();
@@ -170,19 +170,13 @@ class Machine {
 
   // A platform service's delivery point: runs attachments, delivers a pending interrupt and
   // decides whether the program is only spinning. Called several times for every byte a program
-  // moves, so the usual case (nothing to update, nothing requested) stays here, inline.
-  void deliveryPoint() {
+  // moves, so the usual case (nothing to update, nothing requested) is two tests here, inline:
+  // the look at the time and at the spin comes every few points, out of line.
+  [[gnu::always_inline]] void deliveryPoint() {
     ++stats_.deliveryPoints;
     // On a simulated clock the countdown is always 1: the attachments look at every point.
-    if (--untilLook_ == 0 || updateWanted_) runAttachments();
+    if (--untilLook_ == 0 || updateWanted_) attend();
     if (interruptFlag_ && intr_) deliverPendingInterrupts();
-    if (interruptDepth_ == 0) {
-      if (activity_ || !idleDetection_) {
-        noteWork();
-      } else if (++spins_ >= kSpinThreshold) {
-        maybeIdle();
-      }
-    }
   }
   // Attachments are updated when something may have changed: after host I/O, an interrupt, a
   // device's call here, or when the earliest timed event of any of them has come. A device whose
@@ -190,9 +184,15 @@ class Machine {
   // asks for an update here.
   void wantUpdate() { updateWanted_ = true; }
   // Device or file activity: the program is doing real work, so the machine does not sleep.
-  void noteActivity() { activity_ = true; }
+  void noteActivity() {
+    activity_ = true;
+    spins_ = 0;
+  }
   // Idle detection can be turned off (benchmarks compare both).
-  void setIdleDetection(bool on) { idleDetection_ = on; }
+  void setIdleDetection(bool on) {
+    idleDetection_ = on;
+    noteActivity();
+  }
   // For a host loop of the launcher's own (waiting for a caller, for the line to drain): sleeps
   // in poll until the next event, whatever idle detection says, then runs the attachments.
   void waitForEvent() { sleepUntilNextEvent(); }
@@ -211,19 +211,16 @@ class Machine {
   FarPtr addRoutine(std::string name, Routine routine, uint16_t segment);
 
   void deliverPendingInterrupt();
-  void deliverPendingInterrupts();
-  // Delivery points in a row without activity before the machine considers sleeping.
+  [[gnu::noinline]] void deliverPendingInterrupts();
+  // Delivery points in a row without activity before the machine considers sleeping. They are
+  // counted at each look: every point on a simulated clock, every kWallStride on a real one.
   static constexpr uint32_t kSpinThreshold = 256;
-  void noteWork() {
-    activity_ = false;
-    spins_ = 0;
-    lastActivity_ = simulated_ ? 0 : now_;  // a few delivery points old at most
-    spinCpuMarked_ = false;
-  }
   // Reading the host's clock costs more than a delivery point itself: it is read once in this
   // many delivery points (a few microseconds apart at most), and at every wake-up.
-  static constexpr uint32_t kWallStride = 64;
-  void runAttachments();
+  static constexpr uint32_t kWallStride = 128;
+  // The out-of-line part of a delivery point: the attachments, and at a look the spin.
+  [[gnu::noinline]] void attend();
+  void runAttachments(bool look);
   void maybeIdle();
   void sleepUntilNextEvent();
   void installDefaultVectors();
@@ -275,7 +272,7 @@ class Machine {
 
   // Idle detection.
   bool idleDetection_ = true;
-  bool activity_ = false;
+  bool activity_ = false;  // since the last spin began
   uint32_t spins_ = 0;
   // Wall times in microseconds: the host clock's own reading, or the host's steady clock
   // (looked at every few delivery points) when the machine clock is simulated.

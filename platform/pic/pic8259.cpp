@@ -46,30 +46,47 @@ void Pic8259::data(uint8_t value) {
 
 void Pic8259::eoi(int level) { isr &= uint8_t(~(1 << level)); }
 
-namespace {
 template <uint16_t Port>
-uint8_t inPort(void* pic, uint16_t) {
-  return static_cast<PicPair*>(pic)->PicPair::in8(Port);
+uint8_t PicPair::inPort(void* pic, uint16_t) {
+  auto* p = static_cast<PicPair*>(pic);
+  const Pic8259& chip = Port == kMasterCommand || Port == kMasterData ? p->master_ : p->slave_;
+  return Port == kMasterCommand || Port == kSlaveCommand ? chip.readCommand() : chip.readData();
 }
+
 template <uint16_t Port>
-void outPort(void* pic, uint16_t, uint8_t value) {
-  static_cast<PicPair*>(pic)->PicPair::out8(Port, value);
+void PicPair::outPort(void* pic, uint16_t, uint8_t value) {
+  auto* p = static_cast<PicPair*>(pic);
+  constexpr bool onMaster = Port == kMasterCommand || Port == kMasterData;
+  Pic8259& chip = onMaster ? p->master_ : p->slave_;
+  if constexpr (Port == kMasterCommand || Port == kSlaveCommand)
+    chip.command(value);
+  else
+    chip.data(value);
+  if constexpr (onMaster)
+    p->refreshMaster();
+  else
+    p->refresh();
 }
+
 template <uint16_t Port>
-PortHandlers handlersFor(PicPair& pic) {
-  return PortHandlers{inPort<Port>, outPort<Port>, &pic};
+void PicPair::claimPort(Machine& machine) {
+  machine.claimPort(Port, PortHandlers{inPort<Port>, outPort<Port>, this});
 }
-}  // namespace
+
+PicPair::Input PicPair::input(int irq, int source) {
+  if (irq < 0 || irq > 15) return Input{&nowhere_, 1u << (source & 31), &master_, 0, false};
+  return Input{&sources_[irq], 1u << (source & 31), irq < 8 ? &master_ : &slave_, uint8_t(1 << (irq & 7)), irq >= 8};
+}
 
 PicPair::PicPair(Machine& machine) : intr_(&machine.interruptRequestLine()) {
   master_.vectorBase = 0x08;
   slave_.vectorBase = 0x70;
   master_.imr = 0xF8;
   slave_.imr = 0xFF;
-  machine.claimPort(kMasterCommand, handlersFor<kMasterCommand>(*this));
-  machine.claimPort(kMasterData, handlersFor<kMasterData>(*this));
-  machine.claimPort(kSlaveCommand, handlersFor<kSlaveCommand>(*this));
-  machine.claimPort(kSlaveData, handlersFor<kSlaveData>(*this));
+  claimPort<kMasterCommand>(machine);
+  claimPort<kMasterData>(machine);
+  claimPort<kSlaveCommand>(machine);
+  claimPort<kSlaveData>(machine);
   machine.attachInterruptController(*this);
   refresh();
 }
@@ -100,7 +117,7 @@ void PicPair::pulse(int irq) {
 }
 
 int PicPair::acknowledge(int* irqOut) {
-  int level = masterLevel_;
+  const int level = masterLevel_;
   if (level < 0) return -1;
   int vector, irq;
   master_.isr |= uint8_t(1 << level);
@@ -110,12 +127,13 @@ int PicPair::acknowledge(int* irqOut) {
     slave_.irr &= uint8_t(~(1 << s));
     irq = 8 + s;
     vector = slave_.vectorBase + s;
+    refresh();
   } else {
     master_.irr &= uint8_t(~(1 << level));
     irq = level;
     vector = master_.vectorBase + level;
+    refreshMaster();  // the slave's inputs are as they were
   }
-  refresh();
   if (irqOut) *irqOut = irq;
   return vector;
 }

@@ -50,28 +50,40 @@ class PicPair : public PortDevice, public InterruptController {
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
 
+  // One interrupt source's input on a request line, worked out once: the source's bit of the
+  // line's set, and the request bit the combined line sets. A line outside 0-15 reaches nothing.
+  struct Input {
+    uint32_t* line = nullptr;
+    uint32_t bit = 0;
+    Pic8259* chip = nullptr;
+    uint8_t request = 0;
+    bool onSlave = false;
+  };
+  Input input(int irq, int source = 0);
   // An interrupt source drives line `irq` (0-15). A line may be shared by several sources
   // (bit `source` of a 32-bit set); a rising edge of the combined line sets the request.
   // A request whose line drops before it is acknowledged is withdrawn.
   void setLine(int irq, bool level, int source = 0) {
-    if (irq < 0 || irq > 15) return;
-    uint32_t& line = sources_[irq];
-    const uint32_t before = line;
-    line = level ? before | (1u << source) : before & ~(1u << source);
-    if ((before != 0) == (line != 0)) return;
-    const uint8_t bit = uint8_t(1 << (irq & 7));
-    Pic8259& chip = irq < 8 ? master_ : slave_;
-    if (line) {
-      chip.irr |= bit;
-    } else {
-      // Usually the request was taken before the line dropped, and nothing changes.
-      if (!(chip.irr & bit)) return;
-      chip.irr &= uint8_t(~bit);
-    }
-    if (irq < 8)
-      refreshMaster();
+    const Input in = input(irq, source);
+    if (level)
+      raise(in);
     else
-      refresh();
+      lower(in);
+  }
+  void raise(const Input& in) {
+    const uint32_t before = *in.line;
+    *in.line = before | in.bit;
+    if (before != 0 || in.request == 0) return;
+    in.chip->irr |= in.request;
+    refreshFor(in);
+  }
+  void lower(const Input& in) {
+    const uint32_t after = *in.line & ~in.bit;
+    *in.line = after;
+    // Usually the request was taken before the line dropped, and nothing changes.
+    if (after != 0 || !(in.chip->irr & in.request)) return;
+    in.chip->irr &= uint8_t(~in.request);
+    refreshFor(in);
   }
   // A request pulse, as the timer gives: latched until acknowledged.
   void pulse(int irq);
@@ -98,11 +110,25 @@ class PicPair : public PortDevice, public InterruptController {
     masterLevel_ = master_.pending(slaveLevel_ >= 0 ? uint8_t(1 << kCascadeIrq) : 0);
     setIntr(masterLevel_ >= 0);
   }
+  void refreshFor(const Input& in) {
+    if (in.onSlave)
+      refresh();
+    else
+      refreshMaster();
+  }
   void setIntr(bool on) { *intr_ = on; }
+  // Each port goes straight to its controller's register.
+  template <uint16_t Port>
+  static uint8_t inPort(void* pic, uint16_t port);
+  template <uint16_t Port>
+  static void outPort(void* pic, uint16_t port, uint8_t value);
+  template <uint16_t Port>
+  void claimPort(Machine& machine);
 
   bool* intr_;  // the machine's INTR input
   Pic8259 master_, slave_;
   uint32_t sources_[16] = {};
+  uint32_t nowhere_ = 0;  // the line of a source outside 0-15
   int slaveLevel_ = -1, masterLevel_ = -1;
 };
 

@@ -17,7 +17,7 @@ int sourceForBase(uint16_t base) { return ((base >> 3) ^ (base >> 8)) & 31; }
 }  // namespace
 
 Uart8250::Uart8250(Machine& machine, PicPair& pic, uint16_t base, int irq)
-    : machine_(machine), pic_(pic), base_(base), irq_(irq), source_(sourceForBase(base)) {
+    : machine_(machine), pic_(pic), base_(base), irq_(irq), irqInput_(pic.input(irq, sourceForBase(base))) {
   claimPort<kUartRbr>();
   claimPort<kUartIer>();
   claimPort<kUartIir>();
@@ -32,7 +32,7 @@ Uart8250::Uart8250(Machine& machine, PicPair& pic, uint16_t base, int irq)
 
 Uart8250::~Uart8250() {
   if (line_) line_->setChangeNotice(nullptr);
-  if (irqLevel_) pic_.setLine(irq_, false, source_);
+  if (irqLevel_) pic_.lower(irqInput_);
   machine_.releasePorts(base_, uint16_t(base_ + kUartPortCount - 1));
   machine_.removeAttachment(*this);
 }
@@ -367,7 +367,10 @@ void Uart8250::updateIrq() {
   bool level = iir_ != kIirNoInterrupt && irqGate_;
   if (level == irqLevel_) return;
   irqLevel_ = level;
-  pic_.setLine(irq_, level, source_);
+  if (level)
+    pic_.raise(irqInput_);
+  else
+    pic_.lower(irqInput_);
 }
 
 // --- attachment ----------------------------------------------------------------------------

@@ -20,12 +20,12 @@
 #include "platform/host/host_line.h"
 #include "platform/machine/attachment.h"
 #include "platform/machine/port_device.h"
+#include "platform/pic/pic8259.h"
 #include "platform/uart/uart_registers.h"
 
 namespace vpc {
 
 class Machine;
-class PicPair;
 
 class Uart8250 : public PortDevice, public Attachment {
  public:
@@ -104,7 +104,7 @@ class Uart8250 : public PortDevice, public Attachment {
   PicPair& pic_;
   uint16_t base_;
   int irq_;
-  int source_;
+  PicPair::Input irqInput_;  // this UART's input of its IRQ line
   HostLine* line_ = nullptr;
   bool pacing_ = false;
 
