@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "cards/card_file_facts.h"
+#include "cards/commit_log.h"
 #include "cards/index_area.h"
 #include "cards/work_file.h"
 
@@ -93,6 +94,21 @@ CardFileCheck CheckCardFile(DosIo& dos, std::string_view cardFile, const CardLay
       (whole ? out.notes : out.problems)
           .push_back("work file " + name + " beside it: a program has the file open, or stopped" +
                      (whole ? std::string(" (it holds nothing the file lacks)") : " (run cardfix when none runs)"));
+  // Commits a stopped program made through its log are not in the files until they are applied.
+  const CommitLogState log = InspectCommitLog(dos, cardFile);
+  if (log.present) {
+    const std::string path = CommitLogPath(cardFile);
+    const std::string name = path.substr(DirectoryOf(path).size());
+    if (log.inUse)
+      out.notes.push_back("commit log " + name + " beside it: a program has the file open and commits through it");
+    else if (log.records > 0)
+      out.problems.push_back("commit log " + name + " beside it holds " + std::to_string(log.records) +
+                             " commits the files may lack: a program stopped with the file open (run cardfix: it "
+                             "applies them first)");
+    else
+      out.notes.push_back("commit log " + name + " beside it: a program has the file open, or stopped (it holds "
+                          "nothing the files lack)");
+  }
   return out;
 }
 

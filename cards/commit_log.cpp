@@ -277,6 +277,23 @@ bool Apply(DosIo& dos, std::string_view directory, const LogImage& log) {
 
 }  // namespace
 
+CommitLogState InspectCommitLog(DosIo& dos, std::string_view cardPath) {
+  CommitLogState state;
+  uint16_t handle = kDosClosedHandle;
+  // Opened for writing only to test the writer's lock (a lock for writing needs it); where that is
+  // refused, the log is read and counted as left behind.
+  const std::string path = CommitLogPath(cardPath);
+  const bool writable = dos.Open(path, kDosReadWrite, handle) == kDosDone;
+  if (!writable && dos.Open(path, kDosReadOnly, handle) != kDosDone) return state;
+  state.present = true;
+  std::vector<uint8_t> bytes;
+  if (ReadLog(dos, handle, bytes) == kDosDone) state.records = uint32_t(ParseLog(bytes).bodies.size());
+  state.inUse = writable && dos.LockNow(handle, 0, 1) != kDosDone;
+  if (writable && !state.inUse) dos.Unlock(handle, 0, 1);
+  dos.Close(handle);
+  return state;
+}
+
 ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& records, bool wait) {
   records = 0;
   const std::string path = CommitLogPath(cardPath);

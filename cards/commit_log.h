@@ -5,12 +5,15 @@
 //
 // While a program has the card file open for changes, every write to the card file, its work
 // file and its index files is kept; a commit writes their after-images, in order, as one record
-// into the log and syncs the log's data only. The log's space is written once when it is made
-// and then reused: when a record does not fit any more, the files themselves are synced (a
-// checkpoint) and the log starts again from its head. A normal close checkpoints and deletes it.
+// into the log and syncs the log's data only. The files themselves get those writes only at the
+// next checkpoint (DosIo holds them back until their commit; this program reads them meanwhile):
+// when a record does not fit any more, at a share, at a change or delete, and at the close, the
+// files are written, each changed place once, and synced, and the log starts again from its
+// head; the log's space is written once when it is made and then reused. A normal close
+// checkpoints and deletes it.
 //
-// After a stop without the close (power lost), the files may lack any write since the last
-// checkpoint, but the log holds every committed one: the next program that opens the card file
+// After a stop without the close (killed, or power lost), the files may lack any write since the
+// last checkpoint, but the log holds every committed one: the next program that opens the card file
 // for changes, and cardfix, apply the log's records from its head, in order, to the files it names
 // (ReplayCommitLog) before anything else, which brings each file to its state at the last commit.
 // A record that is cut short or fails its check ends the log (it was never committed). The
@@ -83,6 +86,15 @@ enum class ReplayStatus : uint8_t {
   kInUse = 2,     // a program holds the log: it is not left behind
   kFailed = 3,    // a file could not be opened or written; the log was kept
 };
+
+// What a look at the log beside `cardPath` finds, changing nothing: whether there is one, how
+// many commits it holds that its files may lack, and whether a program holds it (is writing it).
+struct CommitLogState {
+  bool present = false;
+  uint32_t records = 0;
+  bool inUse = false;
+};
+CommitLogState InspectCommitLog(DosIo& dos, std::string_view cardPath);
 
 // Applies a log left beside `cardPath` by a program that stopped; `records` tells how many. A
 // log with records that a program holds is waited for as DOS waits for a lock when `wait` (a

@@ -6,6 +6,7 @@
 // Every call returns the DOS error code (0 = done), as the carry flag and AX report it.
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,13 @@ class DosIo {
   uint16_t Size(uint16_t handle, uint32_t& size) { return Seek(handle, kDosFromEnd, 0, size); }
 
   // --- writes kept for a log -------------------------------------------------------------------
+  // A kept handle's writes are also held back here, as a program's own write buffer holds them:
+  // they reach DOS when that handle is committed (alone or with others), closed or cut, when
+  // keeping it stops, when this program opens, creates or deletes a file, when it unlocks bytes
+  // of that file, or when more is held than the limit. Until then this program's reads and
+  // seeks through the handle see them (a read of bytes past the file's end that a held write
+  // covers gives them, and the bytes between as zeros, as DOS would after the write); other
+  // programs see the file as it was, so a change shows to them at its commit, all at once.
   // What a write through a kept handle put where: `bytes`, or (`cut`) the file cut at `offset`.
   struct KeptWrite {
     uint16_t handle = kDosClosedHandle;
@@ -96,6 +104,7 @@ class DosIo {
   // --- host bytes through a machine buffer ------------------------------------------------------
   void ToMachine(vpc::FarPtr to, std::span<const uint8_t> from) { machine_.writeBlock(to, from.data(), from.size()); }
   void FromMachine(std::span<uint8_t> to, vpc::FarPtr from) {
+    if (to.empty()) return;
     // Copied in place when the bytes do not wrap at the top of memory: a card's few bytes then
     // cost no call.
     if (const uint8_t* at = machine_.span(from, to.size()))
@@ -115,15 +124,37 @@ class DosIo {
   uint16_t OpenHandle(std::string_view path, vpc::Regs r, uint16_t& handle);
   // Read and write: `count` bytes between the handle and `buffer`; what moved, 0 on an error.
   uint16_t Transfer(vpc::Regs r, uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
+  // Read and write as DOS does them, whatever is held.
+  uint16_t ReadRaw(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
+  uint16_t WriteRaw(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
 
   bool Kept(uint16_t handle) const;
-  void Keep(uint16_t handle, uint32_t offset, vpc::FarPtr buffer, uint16_t count, bool cut);
+  void Keep(uint16_t handle, uint32_t offset, std::vector<uint8_t> bytes, bool cut);
+  uint16_t SeekRaw(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position);
+
+  // Held writes of one handle: runs of bytes by offset, none touching another.
+  struct Held {
+    uint16_t handle = kDosClosedHandle;
+    std::map<uint32_t, std::vector<uint8_t>> runs;
+    uint32_t End() const { return runs.empty() ? 0 : runs.rbegin()->first + uint32_t(runs.rbegin()->second.size()); }
+  };
+  Held* HeldOf(uint16_t handle);
+  void Hold(Held& held, uint32_t at, std::vector<uint8_t> bytes);
+  // The held writes of `handle` (or of every handle) to DOS, the highest first; the handle's
+  // position stays where it was. What could not be written stays held and counts as lost.
+  uint16_t Release(uint16_t handle);
+  uint16_t ReleaseAll();
+  uint16_t Release(Held& held);
+  void Drop(uint16_t handle);
+  uint16_t ReadHeld(Held& held, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
 
   vpc::Machine& machine_;
   std::vector<uint16_t> keptHandles_;
   std::vector<KeptWrite> kept_;
   std::vector<uint16_t> lostHandles_;  // some of whose writes were not kept
   size_t keptBytes_ = 0, keepLimit_ = 0;
+  std::vector<Held> held_;
+  size_t heldBytes_ = 0;
 };
 
 // A block of DOS memory, freed when it goes.

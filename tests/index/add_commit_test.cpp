@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 
+#include "cards/card_file_check.h"
 #include "cards/card_recovery.h"
 #include "cards/commit_log.h"
 #include "index/catalog_check.h"
@@ -166,6 +167,11 @@ TEST_F(AddCommitTest, EveryAddThatReturnedSurvivesAPowerLoss) {
     const std::vector<std::string> names = AddCards(file, 400);
     EXPECT_GE(disk.syncs["vol-idx.x01"], 3) << "made, log started, log full";
     PowerLoss(file, c.kept);
+    // The check says what waits in the log, and that cardfix applies it.
+    const CardFileCheck check = CheckCardFile(store->dos(), "C:\\VOL-IDX.CRD", master);
+    EXPECT_TRUE(std::any_of(check.problems.begin(), check.problems.end(), [](const std::string& p) {
+      return p.starts_with("commit log VOL-IDX.~LG beside it holds ") && p.ends_with("(run cardfix: it applies them first)");
+    })) << DescribeCatalogCheck(CheckCatalog(store->dos(), "C:\\VOL-IDX.CRD", "C:\\VOL-IDX.XDF", master), "VOL-IDX.CRD");
     uint32_t replayed = 0;
     EXPECT_EQ(ReplayCommitLog(store->dos(), "C:\\VOL-IDX.CRD", replayed), ReplayStatus::kApplied);
     EXPECT_GT(replayed, 0u);
@@ -238,6 +244,10 @@ TEST_F(AddCommitTest, ALogInUseIsLeftAloneAndANormalCloseLeavesNone) {
   CardStore store2{machine2};
   uint32_t replayed = 0;
   EXPECT_EQ(ReplayCommitLog(store2.dos(), "C:\\VOL-IDX.CRD", replayed), ReplayStatus::kInUse);
+  const CardFileCheck check = CheckCardFile(store2.dos(), "C:\\VOL-IDX.CRD", master);
+  EXPECT_NE(std::find(check.notes.begin(), check.notes.end(),
+                      "commit log VOL-IDX.~LG beside it: a program has the file open and commits through it"),
+            check.notes.end());
   ASSERT_EQ(Close(file), IndexStatus::kDone);
   EXPECT_FALSE(fs::exists(dir / "vol-idx.~lg"));
   EXPECT_EQ(ReplayCommitLog(store2.dos(), "C:\\VOL-IDX.CRD", replayed), ReplayStatus::kNoLog);
@@ -264,9 +274,9 @@ TEST_F(AddCommitTest, OnlyAChangeFlushesTheWorkFileAndBeforeTheCardFileIsWritten
   auto first = [&](char what, const std::string& name) {
     return std::find(disk.events.begin(), disk.events.end(), std::pair(what, name)) - disk.events.begin();
   };
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
   EXPECT_LT(first('s', "~lw~1"), first('w', "vol-idx.crd"));
   EXPECT_LT(first('w', "vol-idx.crd"), ptrdiff_t(disk.events.size()));
-  ASSERT_EQ(Close(file), IndexStatus::kDone);
 }
 
 }  // namespace

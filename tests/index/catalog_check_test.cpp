@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "cards/card_recovery.h"
+#include "cards/commit_log.h"
 #include "index/catalog_check.h"
 #include "index/index_repair.h"
 #include "index_fixture.h"
@@ -149,6 +150,10 @@ TEST_F(CatalogCheckTest, AStoppedProgramsCatalogIsWholeAgainAfterRecovery) {
   std::string before = Problems(Check());
   EXPECT_NE(before.find("index area of 10 cards is missing or cut short"), std::string::npos) << before;
   EXPECT_NE(before.find("work file ~LW~1 beside it"), std::string::npos) << before;
+  EXPECT_NE(before.find("commit log VOL-IDX.~LG beside it holds 1 commits"), std::string::npos) << before;
+  // As cardfix does: the log first, then the index area.
+  uint32_t replayed = 0;
+  ASSERT_EQ(ReplayCommitLog(store->dos(), "C:\\VOL-IDX.CRD", replayed), ReplayStatus::kApplied);
   ASSERT_EQ(RecoverCardFile(store->dos(), "C:\\VOL-IDX.CRD").status, RecoveryStatus::kRecovered);
   CatalogCheck after = Check();
   EXPECT_TRUE(after.ok()) << Problems(after);

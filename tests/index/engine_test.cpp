@@ -247,6 +247,7 @@ TEST_F(EngineTest, KeysAreCutToTheKeyLengthAndTheCutKeyIsWhatMustBeUnique) {
   CardFile file;
   ASSERT_EQ(Open(file), IndexStatus::kDone);
   ASSERT_EQ(Add(file, "longname.zip", "utl"), IndexStatus::kDone);
+  ASSERT_EQ(store->ShareChanges(file), CardStatus::kDone);  // what other programs see
   Bytes image = ReadHostFile(dir / "vol-idx.x01");
   ASSERT_EQ(image.size(), 51u + 47);
   EXPECT_EQ(std::string(image.begin() + 51 + 38, image.end()), std::string("LONGNAME\0", 9));

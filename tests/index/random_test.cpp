@@ -178,6 +178,8 @@ class RandomTest : public IndexFixture {
   }
 
   void VerifyAll() {
+    // The files as other programs see them once the changes are shared.
+    ASSERT_EQ(store->ShareChanges(file), CardStatus::kDone);
     std::map<StampBytes, uint32_t> nameNode, categoryNode;
     ASSERT_NO_FATAL_FAILURE(Verify("vol-idx.x01", 12, names, nameNode));
     ASSERT_NO_FATAL_FAILURE(Verify("vol-idx.x02", 3, categories, categoryNode));

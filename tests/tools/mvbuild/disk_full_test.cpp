@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cards/card_recovery.h"
+#include "cards/commit_log.h"
 #include "index/catalog_check.h"
 #include "index/index_repair.h"
 #include "tests/tools/catalog_tool_fixture.h"
@@ -112,6 +113,8 @@ TEST_F(BuilderDiskFullTest, AddsAndCloseOnAFullDiskLoseNoCardCounted) {
     // cardfix, with room again.
     StartPc();
     DosIo io(machine);
+    uint32_t replayed = 0;
+    ASSERT_NE(ReplayCommitLog(io, "VOL-IDX.CRD", replayed), ReplayStatus::kFailed);
     RecoverCardFile(io, "VOL-IDX.CRD");
     CardLayout master = CardLayout::Build(kMasterCard);
     RepairIndexes(io, "VOL-IDX.CRD", "VOL-IDX.XDF", master);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "cards/card_recovery.h"
+#include "cards/commit_log.h"
 #include "index/catalog_check.h"
 #include "index/index_repair.h"
 #include "platform/dos/host_file_io.h"
@@ -117,6 +118,9 @@ struct StoppedRunTest : CatalogToolFixture {
       PutBack(m);
       StartPc();
       DosIo io(machine);
+      // As cardfix does: what the run committed through its log goes in first.
+      uint32_t replayed = 0;
+      ASSERT_NE(ReplayCommitLog(io, "VOL-IDX.CRD", replayed), ReplayStatus::kFailed);
       RecoveryResult recovered = RecoverCardFile(io, "VOL-IDX.CRD");
       // A card file cut short before its header is whole holds no card; the next run makes it anew.
       if (recovered.status == RecoveryStatus::kNotCardFile && before == 0 && m.cardsAdded == 0) continue;
