@@ -74,18 +74,20 @@ std::size_t firstMatch(const char* text, std::size_t textLen, const char* patter
   return 0;
 }
 
+// How a character of the pattern is compared sixteen (or eight) places at a time: a byte with
+// `bit` set equals `key`, as firstMatch compares its first character.
+template <typename Fold>
+void edgeKey(char c, Fold fold, uint8_t& bit, uint8_t& key) {
+  const uint8_t f = fold(c);
+  bit = Fold::kFolds && f >= 'A' && f <= 'Z' ? 0x20 : 0;
+  key = uint8_t(f | bit);
+}
+
 #if defined(__SSE2__)
-// How the wide search compares the pattern's first and last characters: a byte with `bit` set
-// equals `key` (as firstMatch compares its first character).
+inline __m128i lanes(const uint8_t (&v)[16]) { return _mm_load_si128(reinterpret_cast<const __m128i*>(v)); }
 struct WideKey {
   __m128i bit, key;
 };
-template <typename Fold>
-WideKey wideKey(char c, Fold fold) {
-  const uint8_t f = fold(c);
-  const uint8_t bit = Fold::kFolds && f >= 'A' && f <= 'Z' ? 0x20 : 0;
-  return WideKey{_mm_set1_epi8(char(bit)), _mm_set1_epi8(char(f | bit))};
-}
 inline __m128i wideEqual(const char* at, const WideKey& k) {
   return _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), k.bit), k.key);
 }
@@ -96,16 +98,17 @@ inline __m128i wideEqual(const char* at, const WideKey& k) {
 // first NUL ends the search wherever it stands; a candidate that runs into the NUL fails its
 // compare, since the pattern holds none. Loads stay within the first kMaxChars bytes of the
 // buffer: the last block is moved back to end there, and its places already looked at are left
-// out. Buffers too short for one block go to firstMatch.
+// out. Buffers too short for one block go to firstMatch. `edges` are the finder's keys for the
+// pattern's first and last characters.
 template <typename Fold>
 std::size_t firstMatchWide(std::span<const char> text, const char* pattern, std::size_t patternLen,
-                           std::size_t start, Fold fold) {
+                           std::size_t start, Fold fold, const TextFinder::EdgeKeys& edges) {
   const char* t = text.data();
   const std::size_t size = std::min(text.size(), textbuf::kMaxChars);
   const std::size_t reach = patternLen - 1 + 16;  // the bytes one block's loads cover
   if (size < reach) return firstMatch(t, textbuf::length(text), pattern, patternLen, start, fold);
   const std::size_t lastBlock = size - reach;
-  const WideKey head = wideKey(pattern[0], fold), tail = wideKey(pattern[patternLen - 1], fold);
+  const WideKey head{lanes(edges.headBit), lanes(edges.headKey)}, tail{lanes(edges.tailBit), lanes(edges.tailKey)};
   const __m128i zero = _mm_setzero_si128();
   std::size_t from = start - 1;  // the first place still to look at
   for (std::size_t block = 0;; block = std::min(block + 16, lastBlock)) {
@@ -131,9 +134,9 @@ std::size_t firstMatchWide(std::span<const char> text, const char* pattern, std:
 
 template <typename Fold>
 std::size_t search(std::span<const char> text, const char* pattern, std::size_t patternLen, std::size_t start,
-                   Fold fold) {
+                   Fold fold, [[maybe_unused]] const TextFinder::EdgeKeys& edges) {
 #if defined(__SSE2__)
-  return firstMatchWide(text, pattern, patternLen, start, fold);
+  return firstMatchWide(text, pattern, patternLen, start, fold, edges);
 #else
   return firstMatch(text.data(), textbuf::length(text), pattern, patternLen, start, fold);
 #endif
@@ -142,7 +145,19 @@ std::size_t search(std::span<const char> text, const char* pattern, std::size_t 
 }  // namespace
 
 TextFinder::TextFinder(std::span<const char> pattern, uint8_t mode)
-    : pattern_(pattern.data()), length_(textbuf::length(pattern)), exact_(mode == kFindExact) {}
+    : pattern_(pattern.data()), length_(textbuf::length(pattern)), exact_(mode == kFindExact) {
+  if (length_ == 0) return;
+  uint8_t bit[2] = {}, key[2] = {};
+  for (int edge = 0; edge < 2; ++edge) {
+    const char c = pattern_[edge == 0 ? 0 : length_ - 1];
+    if (exact_) edgeKey(c, Exact{}, bit[edge], key[edge]);
+    else edgeKey(c, Folded{}, bit[edge], key[edge]);
+  }
+  std::memset(edges_.headBit, bit[0], sizeof edges_.headBit);
+  std::memset(edges_.headKey, key[0], sizeof edges_.headKey);
+  std::memset(edges_.tailBit, bit[1], sizeof edges_.tailBit);
+  std::memset(edges_.tailKey, key[1], sizeof edges_.tailKey);
+}
 
 void TextFinder::Find(std::span<const char> text, uint16_t startColumn, FindStatus& status, uint16_t& position) const {
   // The start column is taken as a signed byte: 128-255 are negative, 256 is 0.
@@ -156,9 +171,9 @@ void TextFinder::Find(std::span<const char> text, uint16_t startColumn, FindStat
     // An empty pattern still needs a character of the text at its column.
     col = std::size_t(start) <= textbuf::length(text) ? std::size_t(start) : 0;
   } else if (exact_) {
-    col = search(text, pattern_, length_, std::size_t(start), Exact{});
+    col = search(text, pattern_, length_, std::size_t(start), Exact{}, edges_);
   } else {
-    col = search(text, pattern_, length_, std::size_t(start), Folded{});
+    col = search(text, pattern_, length_, std::size_t(start), Folded{}, edges_);
   }
   status = col ? FindStatus::kFound : FindStatus::kNotFound;
   position = uint16_t(col);

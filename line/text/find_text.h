@@ -26,10 +26,17 @@ class TextFinder {
   // As FindText with this pattern and mode.
   void Find(std::span<const char> text, uint16_t startColumn, FindStatus& status, uint16_t& position) const;
 
+  // How a search sixteen places at a time knows the pattern's first and last characters: a byte
+  // ORed with `bit` equals `key`, in every lane. Made once with the finder.
+  struct EdgeKeys {
+    alignas(16) uint8_t headBit[16], headKey[16], tailBit[16], tailKey[16];
+  };
+
  private:
   const char* pattern_;
   std::size_t length_;
   bool exact_;
+  EdgeKeys edges_{};
 };
 
 // The first occurrence of the pattern that begins at or after the start column (1-127) and lies
