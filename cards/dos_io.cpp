@@ -260,6 +260,13 @@ DosBlock::DosBlock(DosIo& dos, size_t bytes) {
   size_ = bytes;
 }
 
+DosBlock CopyBuffer(DosIo& dos, uint64_t total) {
+  size_t wanted = size_t(std::clamp<uint64_t>(total, 1, kCopyChunk));
+  DosBlock block(dos, wanted);
+  if (block.ok() || block.error() != kDosNoMemory || wanted <= kSmallCopyChunk) return block;
+  return DosBlock(dos, kSmallCopyChunk);
+}
+
 DosBlock& DosBlock::operator=(DosBlock&& other) noexcept {
   if (this != &other) {
     Release();

@@ -182,6 +182,13 @@ class DosBlock {
   uint16_t error_ = kDosDone;
 };
 
+// Copy buffers: up to 64 KB, and this much when DOS has no more.
+constexpr size_t kCopyChunk = kDosMaxTransfer;
+constexpr size_t kSmallCopyChunk = 256;
+
+// The buffer a copy of `total` bytes uses: the whole copy or 64 KB, else the small one.
+DosBlock CopyBuffer(DosIo& dos, uint64_t total);
+
 // The names find first / next give for `pattern` and the search attributes; the DTA is the
 // caller's again afterwards. No match is no error.
 uint16_t FindDosNames(DosIo& dos, std::string_view pattern, uint16_t attributes, std::vector<std::string>& names);

@@ -41,13 +41,6 @@ uint16_t WritePiece(DosIo& dos, uint16_t handle, uint32_t offset, vpc::FarPtr fr
 
 }  // namespace
 
-DosBlock CopyBuffer(DosIo& dos, uint64_t total) {
-  size_t wanted = size_t(std::clamp<uint64_t>(total, 1, kCopyChunk));
-  DosBlock block(dos, wanted);
-  if (block.ok() || block.error() != kDosNoMemory || wanted <= kSmallCopyChunk) return block;
-  return DosBlock(dos, kSmallCopyChunk);
-}
-
 uint16_t CopyFileBytes(DosIo& dos, uint16_t from, uint32_t fromOffset, uint16_t to, uint32_t toOffset,
                        uint64_t total) {
   DosBlock buffer = CopyBuffer(dos, total);

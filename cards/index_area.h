@@ -8,13 +8,6 @@
 
 namespace mv {
 
-// Copy buffers: up to 64 KB, and this much when DOS has no more.
-constexpr size_t kCopyChunk = kDosMaxTransfer;
-constexpr size_t kSmallCopyChunk = 256;
-
-// The buffer a copy of `total` bytes uses: the whole copy or 64 KB, else the small one.
-DosBlock CopyBuffer(DosIo& dos, uint64_t total);
-
 // Copies `total` bytes from one open file to another. kDosNoMemory when not even the small
 // buffer can be had.
 uint16_t CopyFileBytes(DosIo& dos, uint16_t from, uint32_t fromOffset, uint16_t to, uint32_t toOffset,

@@ -101,12 +101,10 @@ uint16_t DosIo::Release(Held& held) {
   size_t largest = 0;
   for (const auto& [at, bytes] : held.runs) largest = std::max(largest, bytes.size());
   DosBlock block;
-  for (size_t size : {std::min(largest, kDosMaxTransfer), size_t(4096), size_t(512)}) {
-    if (e != kDosDone || block.ok()) break;
-    block = DosBlock(*this, size);
-    if (!block.ok() && block.error() != kDosNoMemory) e = block.error();
+  if (e == kDosDone) {
+    block = CopyBuffer(*this, largest);
+    if (!block.ok()) e = block.error();
   }
-  if (e == kDosDone && !block.ok()) e = block.error();
   // The highest first, as a program writing a file's header last would.
   while (e == kDosDone && !held.runs.empty()) {
     auto last = std::prev(held.runs.end());

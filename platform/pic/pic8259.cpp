@@ -93,20 +93,20 @@ PicPair::PicPair(Machine& machine) : intr_(&machine.interruptRequestLine()) {
 
 uint8_t PicPair::in8(uint16_t port) {
   switch (port) {
-    case kMasterCommand: return master_.readCommand();
-    case kMasterData: return master_.readData();
-    case kSlaveCommand: return slave_.readCommand();
-    case kSlaveData: return slave_.readData();
+    case kMasterCommand: return inPort<kMasterCommand>(this, port);
+    case kMasterData: return inPort<kMasterData>(this, port);
+    case kSlaveCommand: return inPort<kSlaveCommand>(this, port);
+    case kSlaveData: return inPort<kSlaveData>(this, port);
   }
   return 0xFF;
 }
 
 void PicPair::out8(uint16_t port, uint8_t value) {
   switch (port) {
-    case kMasterCommand: master_.command(value); refreshMaster(); break;
-    case kMasterData: master_.data(value); refreshMaster(); break;
-    case kSlaveCommand: slave_.command(value); refresh(); break;
-    case kSlaveData: slave_.data(value); refresh(); break;
+    case kMasterCommand: return outPort<kMasterCommand>(this, port, value);
+    case kMasterData: return outPort<kMasterData>(this, port, value);
+    case kSlaveCommand: return outPort<kSlaveCommand>(this, port, value);
+    case kSlaveData: return outPort<kSlaveData>(this, port, value);
   }
 }
 

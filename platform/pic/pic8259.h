@@ -64,7 +64,9 @@ class PicPair : public PortDevice, public InterruptController {
   // (bit `source` of a 32-bit set); a rising edge of the combined line sets the request.
   // A request whose line drops before it is acknowledged is withdrawn.
   void setLine(int irq, bool level, int source = 0) {
-    const Input in = input(irq, source);
+    drive(input(irq, source), level);
+  }
+  void drive(const Input& in, bool level) {
     if (level)
       raise(in);
     else

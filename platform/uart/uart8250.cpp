@@ -367,10 +367,7 @@ void Uart8250::updateIrq() {
   bool level = iir_ != kIirNoInterrupt && irqGate_;
   if (level == irqLevel_) return;
   irqLevel_ = level;
-  if (level)
-    pic_.raise(irqInput_);
-  else
-    pic_.lower(irqInput_);
+  pic_.drive(irqInput_, level);
 }
 
 // --- attachment ----------------------------------------------------------------------------
