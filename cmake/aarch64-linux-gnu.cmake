@@ -1,0 +1,32 @@
+# The arm64 (aarch64) cross build: Debian's g++-aarch64-linux-gnu with its C library and C++
+# runtime in /usr/aarch64-linux-gnu, and the project's libraries unpacked from Debian's arm64
+# packages into MV_ARM64_SYSROOT (scripts/arm64-sysroot). The programs and tests it makes run
+# on this machine under qemu-user: each names the cross C library's loader and carries the
+# library paths in itself, so it runs through binfmt or as `qemu-aarch64-static PROGRAM`
+# with nothing else set.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+set(MV_ARM64_SYSROOT "" CACHE PATH "the arm64 libraries unpacked from Debian's packages")
+if(NOT IS_DIRECTORY "${MV_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu")
+  message(FATAL_ERROR "MV_ARM64_SYSROOT (${MV_ARM64_SYSROOT}) holds no arm64 libraries: run scripts/arm64-sysroot")
+endif()
+set(CMAKE_FIND_ROOT_PATH ${MV_ARM64_SYSROOT} /usr/aarch64-linux-gnu)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+include_directories(SYSTEM ${MV_ARM64_SYSROOT}/usr/include)
+set(mv_arm64_libs /usr/aarch64-linux-gnu/lib ${MV_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu
+    ${MV_ARM64_SYSROOT}/lib/aarch64-linux-gnu)
+string(REPLACE ";" ":" mv_arm64_path "${mv_arm64_libs}")
+# DT_RPATH (not RUNPATH) so the libraries' own dependencies are found on the same paths; an
+# installed program keeps them (the sysop's guide test runs one from its install prefix).
+set(CMAKE_BUILD_RPATH ${mv_arm64_libs})
+set(CMAKE_INSTALL_RPATH ${mv_arm64_libs})
+# -L: the libraries' linker scripts (libncursesw.so) name their parts without a directory.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-L${MV_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu -L${MV_ARM64_SYSROOT}/lib/aarch64-linux-gnu -Wl,--dynamic-linker=/usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1 -Wl,--disable-new-dtags -Wl,-rpath-link,${mv_arm64_path}")
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static)
