@@ -29,4 +29,8 @@ set(CMAKE_INSTALL_RPATH ${mv_arm64_libs})
 # -L: the libraries' linker scripts (libncursesw.so) name their parts without a directory.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-L${MV_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu -L${MV_ARM64_SYSROOT}/lib/aarch64-linux-gnu -Wl,--dynamic-linker=/usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1 -Wl,--disable-new-dtags -Wl,-rpath-link,${mv_arm64_path}")
+# GCC 12's aarch64 code for std::copy_n into a span bounded at run time (the index files' node
+# encoder) is reported at the link-time optimisation as a write past the array: the span never
+# reaches that far (a known false positive of -Wstringop-overflow with LTO).
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wno-stringop-overflow")
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static)
