@@ -9,8 +9,13 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(MV_ARM64_SYSROOT "" CACHE PATH "the arm64 libraries unpacked from Debian's packages")
-# The compiler checks' own projects read this file again: they get the sysroot too.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MV_ARM64_SYSROOT)
+# The compiler checks' own projects (link-time optimisation's among them) read this file again,
+# in the same cmake run: they find the sysroot in its environment.
+if(MV_ARM64_SYSROOT)
+  set(ENV{MV_ARM64_SYSROOT} "${MV_ARM64_SYSROOT}")
+else()
+  set(MV_ARM64_SYSROOT "$ENV{MV_ARM64_SYSROOT}")
+endif()
 if(NOT MV_ARM64_SYSROOT OR NOT IS_DIRECTORY "${MV_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu")
   message(FATAL_ERROR "MV_ARM64_SYSROOT (${MV_ARM64_SYSROOT}) holds no arm64 libraries: run scripts/arm64-sysroot")
 endif()
