@@ -31,6 +31,7 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   [ -x "$root/usr/bin/$(basename "$page" .1.gz)" ] || fail "$(basename "$page") documents no program"
 done
 for f in usr/share/marvoth/vol-idx.xdf usr/share/marvoth/sample/marvoth.cfg usr/share/marvoth/sample/door.sys \
+         usr/share/doc/marvoth/sysop.md \
          usr/share/marvoth/sample/menu.txt usr/share/doc/marvoth/copyright usr/share/doc/marvoth/changelog.gz; do
   [ -f "$root/$f" ] || fail "/$f is missing"
 done
