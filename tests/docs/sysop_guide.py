@@ -159,7 +159,8 @@ def check_door(status, env):
     with open(os.path.join(env["DOOR"], "userinfo.dat"), "rb") as f:
         assert f.read().split(b"\r\n")[16] == b"1", "userinfo.dat does not count the download"
     log = door_e2e.read_log(env["DOOR"])
-    assert b"Downloaded " + DOWNLOAD.encode() + b"\r\n" in log and log.endswith(door_e2e.LOG_SEPARATOR), log
+    assert b"Downloaded " + DOWNLOAD.encode() + b"\r\n" in log and b" Transfer GOOD\r\n" in log, log
+    assert log.endswith(door_e2e.LOG_SEPARATOR), log
 
 
 def launch_stdio(command, env):
