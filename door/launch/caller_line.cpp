@@ -54,6 +54,8 @@ bool lineFromDoor32(const std::string& path, std::string& line, bool& telnet, st
 
 int dropFilePortIndex(const vpc::VpcConfig& config, std::string& hostPath) {
   vpc::DosConfig dos = vpc::dosConfigFrom(config);
+  // Only C: is looked at: the other drives (a disc image among them) are the virtual PC's to open.
+  std::erase_if(dos.drives, [](const auto& d) { return d.first != 'C'; });
   vpc::DriveMap drives(dos.drives, 'C');
   vpc::ResolvedPath p;
   hostPath.clear();
