@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -34,6 +34,9 @@ constexpr uint32_t kMaxDirectoryBytes = 16u << 20;
 constexpr size_t kRecLength = 0x00, kRecAttributeSectors = 0x01, kRecExtent = 0x02, kRecSize = 0x0A,
                  kRecTime = 0x12, kRecFlags = 0x19, kRecUnitSize = 0x1A, kRecGap = 0x1B, kRecNameLength = 0x20,
                  kRecName = 0x21;
+// The root directory's record in the primary volume descriptor (its name is one byte).
+constexpr size_t kRootRecordLength = 34;
+static_assert(offsetof(iso9660_pvd_t, root_directory_record) + kRootRecordLength <= sizeof(iso9660_pvd_t));
 constexpr uint8_t kFlagHidden = 0x01, kFlagDirectory = 0x02, kFlagMoreExtents = 0x80;
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -65,10 +68,9 @@ bool entryOf(const uint8_t* rec, size_t room, DiscEntry& out, bool& isDot) {
   if (nameLength == 1 && (rec[kRecName] == 0 || rec[kRecName] == 1)) isDot = true;
   if ((flags & kFlagMoreExtents) || rec[kRecUnitSize] != 0 || rec[kRecGap] != 0) return false;
   if (!isDot) {
-    char* name = iso9660_dir_to_name(reinterpret_cast<const iso9660_dir_t*>(rec));
-    if (!name) return false;
-    out.name = dosNameOf(name);
-    free(name);
+    // The name is taken by its length: the library's iso9660_dir_to_name() reads on to a zero
+    // byte, past the name into the system use area (and past the record on a damaged disc).
+    out.name = dosNameOf(std::string(reinterpret_cast<const char*>(rec + kRecName), nameLength));
     if (out.name.empty()) return false;
   }
   out.isDirectory = flags & kFlagDirectory;
@@ -133,7 +135,7 @@ std::shared_ptr<const DiscImage> DiscImage::open(const std::string& path, std::s
   }
   bool dot = false;
   const auto* rootRecord = reinterpret_cast<const uint8_t*>(&pvd.root_directory_record);
-  if (!entryOf(rootRecord, sizeof pvd.root_directory_record, image->root_, dot) || !image->root_.isDirectory) {
+  if (!entryOf(rootRecord, kRootRecordLength, image->root_, dot) || !image->root_.isDirectory) {
     why = "its root directory record is damaged";
     return nullptr;
   }
