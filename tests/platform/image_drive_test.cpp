@@ -5,8 +5,10 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "platform/clock/clock.h"
+#include "platform/config/virtual_pc.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/drive_map.h"
 #include "tests/disc_image_fixture.h"
@@ -217,6 +219,14 @@ TEST_F(ImageDriveTest, ImagesThatAreNotISO9660AreRefusedWithTheReason) {
     ResolvedPath p;
     EXPECT_EQ(drives.resolve("D:\\README.TXT", PathWant::kExisting, p), DosError::kPathNotFound);
   }
+  // The launcher refuses to start on it, with that one line.
+  VpcConfig config;
+  ASSERT_TRUE(parseLauncherOptions({"--drive=D:" + cut.string() + ",ro", "--screen=headless"}, config).ok);
+  std::ostringstream diagnostics;
+  VirtualPc pc(config, diagnostics, &clock);
+  EXPECT_FALSE(pc.ok());
+  EXPECT_EQ(pc.error().rfind("D: " + cut.string() + ": cut short", 0), 0u) << pc.error();
+  EXPECT_EQ(pc.error().find('\n'), std::string::npos);
 }
 
 // Records that point past the image's end are read faults where they are read, not at launch.
