@@ -32,11 +32,14 @@ void MakeTree(const fs::path& tree, int files, size_t (*sizeOf)(int), std::vecto
   std::string block(64 * 1024, 'x');
   for (size_t i = 0; i < block.size(); ++i) block[i] = char(i * 31 % 251);
   for (int i = 0; i < files; ++i) {
-    char dir[16], name[16];
+    char dir[16], name[16], hostDir[16], hostName[16];
     std::snprintf(dir, sizeof dir, "D%03d", i / 100);
     std::snprintf(name, sizeof name, "F%07d.DAT", i);
-    fs::create_directories(tree / dir);
-    std::ofstream out(tree / dir / name, std::ios::binary);
+    // Lower-case host names: the spelling a directory drive tries first.
+    std::snprintf(hostDir, sizeof hostDir, "d%03d", i / 100);
+    std::snprintf(hostName, sizeof hostName, "f%07d.dat", i);
+    fs::create_directories(tree / hostDir);
+    std::ofstream out(tree / hostDir / hostName, std::ios::binary);
     size_t left = sizeOf(i);
     while (left > 0) {
       size_t n = std::min(left, block.size());
