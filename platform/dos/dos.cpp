@@ -91,6 +91,11 @@ DosError Dos::hostPath(const std::string& dosPath, std::string& host) const {
   return e;
 }
 
+bool Dos::withoutHostFile(const std::string& dosPath) const {
+  ResolvedPath p;
+  return drives_.resolve(dosPath, PathWant::kExisting, p) == DosError::kNone && !p.isDirectory && p.hostPath.empty();
+}
+
 // --- clock and vectors -----------------------------------------------------------------------
 
 DateTime Dos::now() {

@@ -139,6 +139,8 @@ class Dos {
   // The host file or directory a DOS path names (for helpers that hand paths to host programs);
   // access denied for a file that has none (one on a disc image): copyFile() gives its bytes.
   DosError hostPath(const std::string& dosPath, std::string& host) const;
+  // Whether a path names an existing file that has no host file of its own.
+  bool withoutHostFile(const std::string& dosPath) const;
   // Copies an existing file's bytes to a host descriptor, as a program reading it would get
   // them; a file that cannot be read whole is a read fault.
   DosError copyFile(const std::string& dosPath, int to) const;

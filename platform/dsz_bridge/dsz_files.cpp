@@ -22,9 +22,8 @@ std::string trimmed(const std::string& s) {
 // The host file of one DOS path, which must exist and be a regular file.
 std::string hostFile(const Dos& dos, const std::string& dosPath, std::string& host, SessionCopies* copies) {
   if (dosPath.empty()) return "an empty path names no file";
-  DosError e = dos.hostPath(dosPath, host);
-  if (e == DosError::kAccessDenied && copies) return copies->copy(dosPath, host);
-  if (e != DosError::kNone) return "no such path: " + dosPath;
+  if (copies && dos.withoutHostFile(dosPath)) return copies->copy(dosPath, host);
+  if (dos.hostPath(dosPath, host) != DosError::kNone) return "no such path: " + dosPath;
   struct stat st {};
   if (stat(host.c_str(), &st) != 0) return "no such file: " + dosPath;
   if (!S_ISREG(st.st_mode)) return "not a file: " + dosPath;
