@@ -5,6 +5,7 @@
 //
 // The UART takes a received byte only when its receiver buffer is free, so a line keeps bytes
 // until asked; it hands over a byte to send only when the line says there is room.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -56,6 +57,10 @@ class HostLine : public Attachment {
   // Whether everything handed over has left for the host (a program about to end waits for it,
   // so its last line is not lost). A line that has hung up has nothing left to send.
   virtual bool outputDrained() { return true; }
+  // How many bytes handed over have not left the host yet: the line's own buffer and what the
+  // system still holds for its descriptor (a socket's unsent or unacknowledged bytes, a device's
+  // output queue, a pipe's content). A relay keeps its sender no further ahead of the caller.
+  virtual size_t outputQueued() { return 0; }
 
   // Whoever drives the line (the UART) hears of state changes made outside pump() and update(),
   // such as a test injecting bytes or dropping carrier, so that it looks at the line again.

@@ -1,5 +1,6 @@
 #include "platform/host/line_stream.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +22,24 @@ bool isSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+namespace {
+bool isPipe(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+}  // namespace
+
 LineStream::LineStream(int inFd, int outFd, bool telnet)
-    : in_(inFd), out_(outFd), inSocket_(isSocket(inFd)), outSocket_(isSocket(outFd)) {
+    : in_(inFd), out_(outFd), inSocket_(isSocket(inFd)), outSocket_(isSocket(outFd)), outPipe_(isPipe(outFd)) {
   if (telnet) telnet_ = std::make_unique<TelnetCodec>();
+}
+
+size_t LineStream::outputQueued() const {
+  if (hungUp_) return 0;
+  // A socket's or a terminal's output queue (SIOCOUTQ is TIOCOUTQ); what a pipe holds unread.
+  int held = 0;
+  if (ioctl(out_, outPipe_ ? FIONREAD : TIOCOUTQ, &held) != 0 || held < 0) held = 0;
+  return tx_.size() + size_t(held);
 }
 
 void LineStream::startTelnetNegotiation() {

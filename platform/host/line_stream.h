@@ -47,6 +47,8 @@ class LineStream {
 
   bool hungUp() const { return hungUp_; }
   bool outputDrained() const { return hungUp_ || tx_.empty(); }
+  // The transmit buffer and what the system holds for the output descriptor; 0 after a hang-up.
+  size_t outputQueued() const;
   void hangUp();
   bool isTelnet() const { return telnet_ != nullptr; }
   const TelnetCodec* telnet() const { return telnet_.get(); }
@@ -58,7 +60,7 @@ class LineStream {
   bool flushOutput();
 
   int in_, out_;
-  bool inSocket_, outSocket_;
+  bool inSocket_, outSocket_, outPipe_;
   ByteRing rx_{kReceiveCapacity};
   ByteRing tx_{kTransmitCapacity};
   std::unique_ptr<TelnetCodec> telnet_;

@@ -24,6 +24,7 @@ class StreamLine : public HostLine {
     return true;
   }
   bool outputDrained() override { return stream_.outputDrained(); }
+  size_t outputQueued() override { return stream_.outputQueued(); }
 
   bool hungUp() const { return stream_.hungUp(); }
 

@@ -32,6 +32,7 @@ class TcpListenerLine : public HostLine {
   bool offerByte(uint8_t b) override { return !caller_ || caller_->offerByte(b); }
   ModemLines modemLines() override;
   bool outputDrained() override { return !caller_ || caller_->outputDrained(); }
+  size_t outputQueued() override { return caller_ ? caller_->outputQueued() : 0; }
 
  private:
   TcpListenerLine(UniqueFd listener, int port) : listener_(std::move(listener)), port_(port) {}
