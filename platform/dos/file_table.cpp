@@ -51,25 +51,14 @@ ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
       position_ += uint32_t(take);
       continue;
     }
-    size_t want = n - total;
-    ssize_t r;
-    if (want >= kReadBufferSize) {
-      // Large reads go straight to the caller.
-      r = io.pread(fd_.get(), dst + total, want, off_t(position_));
-      if (r > 0) {
-        total += size_t(r);
-        position_ += uint32_t(r);
-        sawSize(position_);
-      }
-    } else {
-      if (buffer_.empty()) buffer_.resize(kReadBufferSize);
-      bufferLength_ = 0;
-      r = io.pread(fd_.get(), buffer_.data(), kReadBufferSize, off_t(position_));
-      if (r > 0) {
-        bufferStart_ = position_;
-        bufferLength_ = uint32_t(r);
-        sawSize(uint64_t(position_) + uint32_t(r));
-      }
+    // The buffer holds more than one DOS read can ask for: a sequential read always fills it.
+    if (buffer_.empty()) buffer_.resize(kReadBufferSize);
+    bufferLength_ = 0;
+    ssize_t r = io.pread(fd_.get(), buffer_.data(), kReadBufferSize, off_t(position_));
+    if (r > 0) {
+      bufferStart_ = position_;
+      bufferLength_ = uint32_t(r);
+      sawSize(uint64_t(position_) + uint32_t(r));
     }
     if (r < 0) {
       if (errno == EINTR) continue;
