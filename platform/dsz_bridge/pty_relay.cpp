@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/dos/child_program.h"
+#include "platform/dsz_bridge/relay_pace.h"
 #include "platform/host/host_line.h"
 #include "platform/host/unique_fd.h"
 
@@ -19,20 +20,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The program's output pipe: a sender that has written this much waits for the relay.
-constexpr int kPipeBytes = 4096;
 // The most the relay reads from the program at once.
-constexpr size_t kChunk = 16384;
-// Of the program's output the line may hold (its buffer and the system's queue behind it) about
-// what it sent in the last second, within these bounds: the sender then runs no further ahead of
-// the caller than that, and its own time-outs follow the caller's pace.
-constexpr size_t kLeastHeld = 4096;
-constexpr size_t kMostHeld = 262144;
-constexpr milliseconds kPaceWindow{1000};
+constexpr size_t kChunk = 65536;
 // The longest poll: the line may change state without its descriptors saying so (SIGHUP).
 constexpr milliseconds kLongestPoll{50};
-// The poll while the line's system queue is full: nothing wakes the relay when it shrinks.
-constexpr milliseconds kQueuePoll{10};
+// While the line's system queue is full nothing wakes the relay when it shrinks: it looks again
+// after 1 ms, and after twice as long each time the queue is still full (at most kLongestPoll).
+constexpr milliseconds kFirstQueuePoll{1};
 
 void setFlags(int fd, int fdFlags, int statusFlags) {
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | fdFlags);
@@ -60,7 +54,7 @@ struct ProgramIo {
     outRead.reset(p[0]);
     outWrite.reset(p[1]);
     setFlags(p[0], 0, O_NONBLOCK);
-    fcntl(p[0], F_SETPIPE_SZ, kPipeBytes);
+    fcntl(p[0], F_SETPIPE_SZ, int(RelayPace::kLeastHeld));  // before the program can fill it
     nowhere.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     return nowhere.valid();
   }
@@ -70,7 +64,7 @@ struct ProgramIo {
 class Relay {
  public:
   Relay(int toProgram, int fromProgram, HostLine& line)
-      : input_(toProgram), output_(fromProgram), line_(line), windowStart_(Clock::now()) {}
+      : input_(toProgram), output_(fromProgram), line_(line), pace_(line, fromProgram) {}
 
   // Moves what can move without blocking; true when anything moved.
   bool step() {
@@ -78,14 +72,15 @@ class Relay {
     moved |= callerToProgram();
     moved |= programToCaller();
     moved |= line_.pump();
-    pace();
+    pace_.update(Clock::now());
     return moved;
   }
 
   bool carrier() { return line_.modemLines().dcd; }
-  // The program's output has ended and all of it has left the line.
+  // The program's output has ended and all of it has left the line: the host holds none of it
+  // (on a TCP line, what is sent and awaits its acknowledgement has left).
   bool delivered() {
-    return outputEnded_ && !outputPending() && line_.outputDrained() && line_.outputQueued() == 0;
+    return outputEnded_ && !outputPending() && line_.outputDrained() && line_.outputUnsent() == 0;
   }
   void programGone() { programGone_ = true; }
 
@@ -94,8 +89,11 @@ class Relay {
     fds_.clear();
     if (!toProgram_.empty()) fds_.push_back(pollfd{input_, POLLOUT, 0});
     bool mayRead = !outputPending() && !outputEnded_;
-    if (mayRead && readRoom() > 0) fds_.push_back(pollfd{output_, POLLIN, 0});
-    else if (mayRead) limit = std::min(limit, kQueuePoll);
+    if (mayRead && pace_.room(kChunk) > 0) fds_.push_back(pollfd{output_, POLLIN, 0});
+    else if (mayRead) {
+      limit = std::min(limit, queuePoll_);
+      queuePoll_ = std::min(2 * queuePoll_, kLongestPoll);
+    }
     if (extra >= 0) fds_.push_back(pollfd{extra, POLLIN, 0});
     line_.collectPollFds(fds_);
     poll(fds_.data(), nfds_t(fds_.size()), int(std::max<int64_t>(0, limit.count())));
@@ -103,24 +101,6 @@ class Relay {
 
  private:
   bool outputPending() const { return sent_ < fromProgram_.size(); }
-
-  // How much more of the program's output the line may be given now.
-  size_t readRoom() {
-    size_t queued = line_.outputQueued();
-    return queued >= heldLimit_ ? 0 : std::min(kChunk, heldLimit_ - queued);
-  }
-
-  // What the line passed on in the last window sets how much it may hold.
-  void pace() {
-    Clock::time_point now = Clock::now();
-    if (now - windowStart_ < kPaceWindow) return;
-    size_t queued = line_.outputQueued();
-    // Telnet escapes count in the queue, not in what was handed over: never let it go backwards.
-    left_ = std::max(left_, handed_ > queued ? handed_ - queued : 0);
-    heldLimit_ = std::clamp<uint64_t>(left_ - leftAtWindow_, kLeastHeld, kMostHeld);
-    leftAtWindow_ = left_;
-    windowStart_ = now;
-  }
 
   bool callerToProgram() {
     bool moved = false;
@@ -144,12 +124,13 @@ class Relay {
     for (;;) {
       while (outputPending() && line_.transmitReady()) {
         line_.transmitByte(fromProgram_[sent_++]);
-        ++handed_;
+        pace_.handed(1);
         moved = true;
       }
       if (outputPending() || outputEnded_) return moved;
-      size_t room = readRoom();
+      size_t room = pace_.room(kChunk);
       if (room == 0) return moved;
+      queuePoll_ = kFirstQueuePoll;
       fromProgram_.resize(room);
       ssize_t r = read(output_, fromProgram_.data(), room);
       fromProgram_.resize(r > 0 ? size_t(r) : 0);
@@ -168,10 +149,8 @@ class Relay {
   bool programGone_ = false;
   std::vector<uint8_t> toProgram_;
   std::vector<pollfd> fds_;
-  // Pacing: bytes handed to the line, bytes known to have left it, at the window's start too.
-  uint64_t handed_ = 0, left_ = 0, leftAtWindow_ = 0;
-  size_t heldLimit_ = kLeastHeld;
-  Clock::time_point windowStart_;
+  RelayPace pace_;
+  milliseconds queuePoll_ = kFirstQueuePoll;
 };
 
 milliseconds until(Clock::time_point t) {
@@ -217,6 +196,7 @@ RelayOutcome relayOnLine(const std::vector<std::string>& argv, const std::string
   RelayEnd end = RelayEnd::kDelivered;
   std::optional<int> status;
   Clock::time_point endedAt;
+  milliseconds drainPoll{1};
   auto finish = [&](RelayEnd how) {
     end = how;
     state = RelayState::kDone;
@@ -245,6 +225,11 @@ RelayOutcome relayOnLine(const std::vector<std::string>& argv, const std::string
     if (moved || state == RelayState::kDone) continue;
     milliseconds limit = kLongestPoll;
     if (options.deadline && state == RelayState::kRunning) limit = std::min(limit, until(*options.deadline));
+    // Draining, the last bytes' acknowledgement wakes nothing: look soon, then less often.
+    if (state == RelayState::kDraining) {
+      limit = std::min(limit, drainPoll);
+      drainPoll = std::min(2 * drainPoll, kLongestPoll);
+    }
     relay.wait(limit, pidFd.get());
   }
   settle(out, end, status, pid, options.stopGap);

@@ -59,8 +59,11 @@ class HostLine : public Attachment {
   virtual bool outputDrained() { return true; }
   // How many bytes handed over have not left the host yet: the line's own buffer and what the
   // system still holds for its descriptor (a socket's unsent or unacknowledged bytes, a device's
-  // output queue, a pipe's content). A relay keeps its sender no further ahead of the caller.
+  // output queue, a pipe's content): when it is 0, everything reached the caller's side.
   virtual size_t outputQueued() { return 0; }
+  // Of those, the bytes not even sent yet (a TCP socket's unsent ones, not those on their way):
+  // how far behind the line is. Elsewhere the same as outputQueued().
+  virtual size_t outputUnsent() { return outputQueued(); }
 
   // Whoever drives the line (the UART) hears of state changes made outside pump() and update(),
   // such as a test injecting bytes or dropping carrier, so that it looks at the line again.

@@ -1,6 +1,7 @@
 #include "platform/host/line_stream.h"
 
 #include <sys/ioctl.h>
+#include <linux/sockios.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,12 @@ size_t LineStream::outputQueued() const {
   int held = 0;
   if (ioctl(out_, outPipe_ ? FIONREAD : TIOCOUTQ, &held) != 0 || held < 0) held = 0;
   return tx_.size() + size_t(held);
+}
+
+size_t LineStream::outputUnsent() const {
+  int held = 0;
+  if (hungUp_ || !outSocket_ || ioctl(out_, SIOCOUTQNSD, &held) != 0 || held < 0) return outputQueued();
+  return tx_.size() + size_t(held);  // a TCP socket; others do not know the difference
 }
 
 void LineStream::startTelnetNegotiation() {

@@ -49,6 +49,8 @@ class LineStream {
   bool outputDrained() const { return hungUp_ || tx_.empty(); }
   // The transmit buffer and what the system holds for the output descriptor; 0 after a hang-up.
   size_t outputQueued() const;
+  // The same without what a TCP socket has sent and awaits the acknowledgement of.
+  size_t outputUnsent() const;
   void hangUp();
   bool isTelnet() const { return telnet_ != nullptr; }
   const TelnetCodec* telnet() const { return telnet_.get(); }

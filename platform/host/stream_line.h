@@ -25,6 +25,7 @@ class StreamLine : public HostLine {
   }
   bool outputDrained() override { return stream_.outputDrained(); }
   size_t outputQueued() override { return stream_.outputQueued(); }
+  size_t outputUnsent() override { return stream_.outputUnsent(); }
 
   bool hungUp() const { return stream_.hungUp(); }
 

@@ -33,6 +33,7 @@ class TcpListenerLine : public HostLine {
   ModemLines modemLines() override;
   bool outputDrained() override { return !caller_ || caller_->outputDrained(); }
   size_t outputQueued() override { return caller_ ? caller_->outputQueued() : 0; }
+  size_t outputUnsent() override { return caller_ ? caller_->outputUnsent() : 0; }
 
  private:
   TcpListenerLine(UniqueFd listener, int port) : listener_(std::move(listener)), port_(port) {}
