@@ -17,6 +17,7 @@ import tty
 
 ZMODEM_START = b"**\x18B00"  # a ZRQINIT header: the sender is waiting for a receiver
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+TTYPE, TTYPE_IS, TTYPE_SEND = 24, 0, 1
 
 
 class PtyLine:
@@ -47,11 +48,13 @@ class PtyLine:
 
 
 class TelnetLine:
-    """A telnet connection to the door: commands answered and dropped, FFh doubled and undoubled.
-    With `rate`, a slow caller: it takes that many bytes a second from a small socket buffer, as
-    a caller behind a slow modem and a telnet gateway does."""
+    """A telnet connection to the door: commands answered and dropped, FFh doubled and undoubled;
+    asked for its terminal type, it names `terminal`. With `rate`, a slow caller: it takes that
+    many bytes a second from a small socket buffer, as a caller behind a slow modem and a telnet
+    gateway does."""
 
-    def __init__(self, port, rate=None):
+    def __init__(self, port, terminal="xterm", rate=None):
+        self.terminal = terminal.encode()
         self.rate, self.next_read = rate, 0.0
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         if rate:
@@ -102,6 +105,8 @@ class TelnetLine:
                 end = data.find(bytes([IAC, SE]), i)
                 if end < 0:
                     break
+                if data[i + 2:end] == bytes([TTYPE, TTYPE_SEND]):
+                    reply += bytes([IAC, SB, TTYPE, TTYPE_IS]) + self.terminal + bytes([IAC, SE])
                 i = end + 2
             else:
                 i += 2

@@ -26,6 +26,8 @@ class StreamLine : public HostLine {
   bool outputDrained() override { return stream_.outputDrained(); }
   size_t outputQueued() override { return stream_.outputQueued(); }
   size_t outputUnsent() override { return stream_.outputUnsent(); }
+  std::string terminalType() const override;
+  bool terminalTypePending() const override;
 
   bool hungUp() const { return stream_.hungUp(); }
 

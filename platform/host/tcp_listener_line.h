@@ -34,6 +34,8 @@ class TcpListenerLine : public HostLine {
   bool outputDrained() override { return !caller_ || caller_->outputDrained(); }
   size_t outputQueued() override { return caller_ ? caller_->outputQueued() : 0; }
   size_t outputUnsent() override { return caller_ ? caller_->outputUnsent() : 0; }
+  std::string terminalType() const override { return caller_ ? caller_->terminalType() : std::string(); }
+  bool terminalTypePending() const override { return caller_ && caller_->terminalTypePending(); }
 
  private:
   TcpListenerLine(UniqueFd listener, int port) : listener_(std::move(listener)), port_(port) {}
