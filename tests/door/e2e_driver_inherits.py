@@ -43,8 +43,10 @@ with open(os.path.join(os.getcwd(), "REPORT"), "w") as f:
     json.dump({"fds": fds, "ignored": int(status["SigIgn"], 16), "blocked": int(status["SigBlk"], 16),
                "env": sorted(os.environ)}, f)
 """.replace("REPORT", REPORT)
-# Python itself ignores these two at its start.
-PYTHON_IGNORES = (1 << (signal.SIGPIPE - 1)) | (1 << (signal.SIGXFSZ - 1))
+# Python itself ignores these two at its start; 32 and 33 are the C library's own, which no
+# program can set (a sanitizer's run time leaves them ignored) and which the library sets up
+# itself in every program it starts.
+PYTHON_IGNORES = (1 << (signal.SIGPIPE - 1)) | (1 << (signal.SIGXFSZ - 1)) | (1 << 31) | (1 << 32)
 NEEDED = {"PATH", "HOME", "USER", "LOGNAME", "LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "TZ", "TMPDIR"}
 
 
