@@ -122,9 +122,11 @@ class Relay {
   bool programToCaller() {
     bool moved = false;
     for (;;) {
-      while (outputPending() && line_.transmitReady()) {
-        line_.transmitByte(fromProgram_[sent_++]);
-        pace_.handed(1);
+      while (outputPending()) {
+        size_t took = line_.transmitBytes(fromProgram_.data() + sent_, fromProgram_.size() - sent_);
+        if (took == 0) break;
+        sent_ += took;
+        pace_.handed(took);
         moved = true;
       }
       if (outputPending() || outputEnded_) return moved;

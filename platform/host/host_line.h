@@ -42,6 +42,12 @@ class HostLine : public Attachment {
   // Transmit side.
   virtual bool transmitReady() = 0;
   virtual void transmitByte(uint8_t b) = 0;  // only after transmitReady() said true
+  // As many of `n` bytes as there is room for now, in order; how many were taken.
+  virtual size_t transmitBytes(const uint8_t* bytes, size_t n) {
+    size_t taken = 0;
+    while (taken < n && transmitReady()) transmitByte(bytes[taken++]);
+    return taken;
+  }
   // Both in one call: hands the byte over when there is room, else says false and takes nothing.
   virtual bool offerByte(uint8_t b) {
     if (!transmitReady()) return false;

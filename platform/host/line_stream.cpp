@@ -64,6 +64,23 @@ void LineStream::transmitEncoded(uint8_t b) {
   reply_.clear();
 }
 
+size_t LineStream::transmitBytes(const uint8_t* bytes, size_t n) {
+  size_t taken = 0;
+  while (taken < n && transmitReady()) {
+    if (hungUp_) return n;  // bytes sent go nowhere
+    if (telnet_) {
+      transmitByte(bytes[taken++]);
+      continue;
+    }
+    // transmitReady() holds while the buffer has two bytes' room below the limit.
+    size_t k = std::min(n - taken, kTransmitLimit - 1 - tx_.size());
+    tx_.push(bytes + taken, k);
+    taken += k;
+    if (!transmitReady()) flushOutput();  // as transmitByte does: once per filling
+  }
+  return hungUp_ ? n : taken;
+}
+
 void LineStream::hangUp() {
   hungUp_ = true;
   tx_.clear();

@@ -45,6 +45,9 @@ class LineStream {
     if (!transmitReady()) flushOutput();
   }
 
+  // transmitByte for as many of `n` bytes as there is room for; how many were taken.
+  size_t transmitBytes(const uint8_t* bytes, size_t n);
+
   bool hungUp() const { return hungUp_; }
   bool outputDrained() const { return hungUp_ || tx_.empty(); }
   // The transmit buffer and what the system holds for the output descriptor; 0 after a hang-up.

@@ -30,6 +30,7 @@ class TcpListenerLine : public HostLine {
     if (caller_) caller_->transmitByte(b);
   }
   bool offerByte(uint8_t b) override { return !caller_ || caller_->offerByte(b); }
+  size_t transmitBytes(const uint8_t* bytes, size_t n) override { return caller_ ? caller_->transmitBytes(bytes, n) : n; }
   ModemLines modemLines() override;
   bool outputDrained() override { return !caller_ || caller_->outputDrained(); }
   size_t outputQueued() override { return caller_ ? caller_->outputQueued() : 0; }
