@@ -110,13 +110,6 @@ class SocketLine:
         self.sock.sendall(data)
 
 
-class TelnetSocket(zcaller.TelnetLine):
-    """A telnet connection on a socket the board holds (a door32.sys telnet socket)."""
-
-    def __init__(self, sock):  # noqa: the port-dialling constructor is not wanted here
-        self.sock, self.fd, self.pending = sock, sock.fileno(), b""
-
-
 # --- one visit: a category listed, a file downloaded --------------------------------------------
 
 def visit(line, env, started):
@@ -191,7 +184,7 @@ def launch_door32(command, env):
     proc = subprocess.Popen(["/bin/sh", "-c", command], env=env, pass_fds=[board.fileno()],
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     board.close()
-    visit(TelnetSocket(caller), env, proc.pid)
+    visit(zcaller.TelnetLine(None, sock=caller), env, proc.pid)
     caller.close()
     check_door(proc.wait(timeout=door_e2e.TIMEOUT), env)
 
