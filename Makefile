@@ -10,7 +10,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make clang libclang-rt-14-dev libgtest-dev libgmock-dev libncurses-dev libsqlite3-dev libtelnet-dev \
-            socat lrzsz telnet python3-pexpect python3-pyte
+            socat lrzsz telnet python3-pexpect python3-pyte libarchive-dev pkg-config
 
 .PHONY: all deps build test test-asan fuzz bench demo clean
 
