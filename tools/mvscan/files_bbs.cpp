@@ -90,6 +90,10 @@ std::string_view SkipFileFacts(std::string_view rest) {
 }  // namespace
 
 bool IsDosFileName(std::string_view word) {
+  // A word of signs alone ("--", a run of box-drawing characters) is a separator, not a name.
+  bool letterOrDigit = false;
+  for (char c : word) letterOrDigit = letterOrDigit || std::isalnum(static_cast<unsigned char>(c));
+  if (!letterOrDigit) return false;
   size_t dot = word.find('.');
   std::string_view base = word.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : word.substr(dot + 1);

@@ -19,7 +19,7 @@ namespace mv::scan {
 std::vector<DescriptionEntry> ReadFilesBbs(std::string_view bytes);
 
 // A DOS 8.3 file name: 1 to 8 characters, then optionally a dot and up to 3, of the characters
-// DOS allows in names.
+// DOS allows in names, at least one of them a letter or digit.
 bool IsDosFileName(std::string_view word);
 
 }  // namespace mv::scan
