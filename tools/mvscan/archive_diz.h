@@ -2,7 +2,8 @@
 // The description an archive carries: its FILE_ID.DIZ (or else its DESC.SDI) at the top level,
 // read through libarchive (zip, 7z, rar, lha/lzh, cab, tar and cpio, the latter also compressed).
 // Only formats and filters that libarchive reads itself are enabled: none runs a host program or
-// opens a host file that the archive names. A damaged, encrypted or unknown archive just has no
+// opens a host file that the archive names. Which of them try a file is chosen by its first bytes
+// (a tar is known by its "ustar" mark). A damaged, encrypted or unknown archive just has no
 // description.
 #include <cstddef>
 #include <cstdint>
