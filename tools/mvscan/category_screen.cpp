@@ -20,7 +20,7 @@ std::string CategoryCodes::Upper(std::string_view code) {
 
 void CategoryCodes::Known(const std::string& code, const std::string& directory) {
   used_.insert(Upper(code));
-  if (CodeOf(directory).empty()) known_.emplace_back(Upper(directory), code);
+  known_.emplace(Upper(directory), code);
 }
 
 std::string CategoryCodes::Next() const {
@@ -33,8 +33,7 @@ std::string CategoryCodes::Next() const {
 }
 
 std::string CategoryCodes::CodeOf(const std::string& directory) const {
-  const std::string upper = Upper(directory);
-  auto it = std::find_if(known_.begin(), known_.end(), [&](const auto& k) { return k.first == upper; });
+  auto it = known_.find(Upper(directory));
   return it == known_.end() ? std::string() : it->second;
 }
 

@@ -3,6 +3,7 @@
 // category.txt that tells the callers their codes. A code is a number of two digits or more
 // ("01" .. "999", the category field's three characters), the lowest one free: none that the
 // catalog's cards already carry, so that each code lists exactly its directory's files.
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,7 +38,7 @@ class CategoryCodes {
  private:
   static std::string Upper(std::string_view code);
   std::set<std::string> used_;
-  std::vector<std::pair<std::string, std::string>> known_;  // directory, code
+  std::map<std::string, std::string> known_;  // directory in capitals, the first code met for it
 };
 
 // The screen's text: a heading, then one line per category (code, directory, description), each
