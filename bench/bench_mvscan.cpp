@@ -1,7 +1,9 @@
-// mvscan over a generated disc of 20,000 files in 40 directories (a FILES.BBS in each that
-// describes its plain files; a fifth of the files zip archives that carry a FILE_ID.DIZ, read
-// through libarchive) against mvconv over the equivalent allfiles.txt, both --fast, each over a
-// fresh catalog. The scan should cost little beyond the adds: the ratio of their times. They take
+// mvscan over a generated disc of 20,000 files in 40 directories (a FILES.BBS in each; a fifth of
+// the files zip archives that carry a FILE_ID.DIZ) against mvconv over the equivalent
+// allfiles.txt, both --fast, each over a fresh catalog. The scan should cost little beyond the
+// adds: the ratio of their times. Twice: on a disc whose FILES.BBS describes only the plain files,
+// so that every archive is opened and its FILE_ID.DIZ read through libarchive, and on the same disc
+// with every file in FILES.BBS (as boards kept them), where no archive needs opening. They take
 // turns several times and the medians are compared, as a shared machine's disk and cores change
 // speed between runs.
 // MV_BENCH_MVSCAN_FILES=N makes a smaller disc for a quick look.
@@ -70,7 +72,7 @@ std::string Lower(std::string s) {
 }
 
 // The disc under `cd`, and the same files as allfiles.txt in `dir`. The dates: the files' own.
-bool MakeDisc(const fs::path& cd, const fs::path& dir, size_t files) {
+bool MakeDisc(const fs::path& cd, const fs::path& listedCd, const fs::path& dir, size_t files) {
   static const char* kWords[] = {"utility", "game", "shareware", "version", "for", "DOS", "with", "source",
                                  "registered", "fast", "small", "editor", "viewer", "player", "the", "best"};
   std::ofstream list(dir / "allfiles.txt", std::ios::binary);
@@ -82,10 +84,12 @@ bool MakeDisc(const fs::path& cd, const fs::path& dir, size_t files) {
     char dirName[16];
     std::snprintf(dirName, sizeof dirName, "AREA%02zu", d + 1);
     fs::create_directories(cd / Lower(dirName));
+    fs::create_directories(listedCd / Lower(dirName));
     char code[8];
     std::snprintf(code, sizeof code, "%02zu", d + 1);
     list << "~! " << code << " " << dirName << "\r\n";
     std::ofstream bbs(cd / Lower(dirName) / "files.bbs", std::ios::binary);
+    std::ofstream listedBbs(listedCd / Lower(dirName) / "files.bbs", std::ios::binary);
     for (size_t i = 0; i < perDirectory && made < files; ++i, ++made) {
       std::string text;
       for (int w = 0; w < 6; ++w) text += std::string(w ? " " : "") + kWords[next() % std::size(kWords)];
@@ -95,7 +99,9 @@ bool MakeDisc(const fs::path& cd, const fs::path& dir, size_t files) {
       std::string bytes = zip ? ZipWithDiz(text + "\r\n", std::string(200 + next() % 400, 'p'))
                               : std::string(100 + next() % 400, 't');
       std::ofstream(cd / Lower(dirName) / Lower(name), std::ios::binary) << bytes;
+      std::ofstream(listedCd / Lower(dirName) / Lower(name), std::ios::binary) << bytes;
       if (!zip) bbs << name << "  " << text << "\r\n";
+      listedBbs << name << "  " << text << "\r\n";
       std::string line = std::string(name) + " " + std::to_string(bytes.size()) + " 01/02/27";
       line.resize(31, ' ');
       list << line << text << "\r\n";
@@ -141,27 +147,31 @@ double Median(std::vector<double> v) {
 
 int main() {
   const size_t files = DiscFiles();
-  double scan = 0, conv = 0;
+  double scan = 0, listed = 0, conv = 0;
   {
     ScratchDir scratch("bench_mvscan");
-    if (scratch.path.empty() || !MakeDisc(scratch.path / "cd", scratch.path, files)) return 1;
+    const fs::path cd = scratch.path / "cd", listedCd = scratch.path / "listed";
+    if (scratch.path.empty() || !MakeDisc(cd, listedCd, scratch.path, files)) return 1;
     std::ifstream definition(fs::path(MV_SOURCE_DIR) / "data/vol-idx.xdf", std::ios::binary);
     std::ofstream(scratch.path / "vol-idx.xdf", std::ios::binary) << definition.rdbuf();
-    std::vector<double> scans, convs;
+    std::vector<double> scans, listeds, convs;
     for (int turn = 0; turn < kTurns; ++turn) {
-      scans.push_back(FastRun(scratch.path, scratch.path / "cd", files, true));
-      convs.push_back(FastRun(scratch.path, scratch.path / "cd", files, false));
-      std::fprintf(stderr, "bench_mvscan: turn %d: mvscan %.3f s, mvconv %.3f s\n", turn + 1, scans.back(),
-                   convs.back());
+      scans.push_back(FastRun(scratch.path, cd, files, true));
+      convs.push_back(FastRun(scratch.path, cd, files, false));
+      listeds.push_back(FastRun(scratch.path, listedCd, files, true));
+      std::fprintf(stderr, "bench_mvscan: turn %d: mvscan %.3f s (all in FILES.BBS %.3f s), mvconv %.3f s\n",
+                   turn + 1, scans.back(), listeds.back(), convs.back());
     }
     scan = Median(scans);
+    listed = Median(listeds);
     conv = Median(convs);
   }
-  if (scan == 0 || conv == 0) {
+  if (scan == 0 || listed == 0 || conv == 0) {
     std::fprintf(stderr, "bench_mvscan: a run failed\n");
     return 1;
   }
   std::printf("bench mvscan_fast_files_per_second: %.0f (goal >= 500)\n", double(files) / scan);
   std::printf("bench mvscan_vs_mvconv_fast_time: %.2f (goal < 1.5)\n", scan / conv);
+  std::printf("bench mvscan_all_in_files_bbs_vs_mvconv_fast_time: %.2f (goal < 1.5)\n", listed / conv);
   return 0;
 }
