@@ -1,7 +1,6 @@
 #include "tools/mvscan/category_screen.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace mv::scan {
 
@@ -25,8 +24,7 @@ void CategoryCodes::Known(const std::string& code, const std::string& directory)
 
 std::string CategoryCodes::Next() const {
   for (int n = 1; n <= kLastCode; ++n) {
-    char code[8];
-    std::snprintf(code, sizeof code, "%02d", n);
+    std::string code = (n < 10 ? "0" : "") + std::to_string(n);
     if (!used_.count(code)) return code;
   }
   return {};
