@@ -25,8 +25,8 @@ def library(work, big):
     door_e2e.cd_library(source, work, big, mvconv)
 
 
-def door_args(*extra):
-    return [door, "--screen=headless:operator.txt", "--drive=D:cd,ro"] + list(extra)
+def door_args(*extra, drive="--drive=D:cd,ro"):
+    return [door, "--screen=headless:operator.txt", drive] + list(extra)
 
 
 def listen(work, *extra):
@@ -104,6 +104,18 @@ def pty():
         batch(work, caller)
         assert line.wait() == 0, "exit status"
         check_batch(work, caller, "a pseudo-terminal")
+
+
+# The batch again from the disc's ISO 9660 image: the sender gets the files under their DOS names.
+def image():
+    with door_e2e.demo_library(source, "marvoth_dl_image_") as work:
+        library(work, BIG)
+        line = zcaller.PtyLine(door_args(drive="--drive=D:cd.iso"), work)
+        caller = zcaller.Caller(line, os.path.join(work, "downloads"))
+        batch(work, caller)
+        assert line.wait() == 0, "exit status"
+        check_batch(work, caller, "a pseudo-terminal from a disc image")
+        assert sorted(os.listdir(caller.downloads)) == BATCH, os.listdir(caller.downloads)
 
 
 # The same over a telnet socket: FFh doubled on the way out.
@@ -189,7 +201,7 @@ def hangup():
                 proc.kill()
 
 
-SCENARIOS = {"pty": pty, "telnet": telnet, "utf8": utf8, "ymodem": ymodem, "hangup": hangup}
+SCENARIOS = {"pty": pty, "telnet": telnet, "utf8": utf8, "ymodem": ymodem, "hangup": hangup, "image": image}
 # One scenario by name (ctest runs them side by side), or all of them.
 for name in sys.argv[3:] or list(SCENARIOS):
     SCENARIOS[name]()
