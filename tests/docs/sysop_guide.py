@@ -127,13 +127,15 @@ def launch_listen(command, env, telnet_command):
 
 
 def scan_disc(command, env):
-    """mvscan on a small disc in CDROM: the catalog and the category screen beside the sample's."""
+    """mvscan on a small disc, CDROM made into CDIMAGE: the catalog and the category screen beside
+    the sample's."""
     disc = os.path.join(env["CDROM"], "UTILS")
     os.makedirs(disc, exist_ok=True)
     with open(os.path.join(disc, "FILES.BBS"), "wb") as f:
         f.write(b"EDITOR.TXT  A small editor\r\n")
     with open(os.path.join(disc, "EDITOR.TXT"), "wb") as f:
         f.write(b"editor\r\n")
+    subprocess.run(["genisoimage", "-quiet", "-o", env["CDIMAGE"], env["CDROM"]], check=True)
     run = subprocess.run(["/bin/sh", "-c", command], env=env, capture_output=True)
     assert run.returncode == 0, run.stderr
     assert b"1 cards added" in run.stderr, run.stderr

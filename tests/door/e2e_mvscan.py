@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """A library straight from a disc: mvscan builds the catalog and the category screen of a small
-disc (FILES.BBS, DESCRIPT.ION, an archive with FILE_ID.DIZ), then a caller on a pseudo-terminal
-types a code the category screen shows, sees exactly that directory's files, marks one and
-downloads it with ZMODEM through lrzsz's rz.
+disc image (FILES.BBS, DESCRIPT.ION, an archive with FILE_ID.DIZ), then a caller on a
+pseudo-terminal types a code the category screen shows, sees exactly that directory's files, marks
+one and downloads it from the image with ZMODEM through lrzsz's rz.
 
     e2e_mvscan.py MARVOTH SOURCE"""
 import filecmp
@@ -53,9 +53,11 @@ def make_disc(root):
 def main():
     with door_e2e.demo_library(source, "marvoth_mvscan_") as work:
         make_disc(os.path.join(work, "cd"))
+        subprocess.run(["genisoimage", "-quiet", "-o", os.path.join(work, "cd.iso"), os.path.join(work, "cd")],
+                       check=True)
         os.remove(os.path.join(work, "category.txt"))
         shutil.copy(os.path.join(source, "data", "vol-idx.xdf"), work)
-        run = subprocess.run([mvscan, "--screen=headless", "--drive=D:cd,ro"], cwd=work, capture_output=True)
+        run = subprocess.run([mvscan, "--screen=headless", "--drive=D:cd.iso"], cwd=work, capture_output=True)
         said = run.stderr.decode()
         assert run.returncode == 0, said
         assert "mvscan: done: 4 files read, 4 cards added, 0 skipped" in said, said
@@ -69,7 +71,7 @@ def main():
                                capture_output=True)
         assert check.returncode == 0, check.stdout + check.stderr
 
-        line = zcaller.PtyLine([door, "--screen=headless:operator.txt", "--drive=D:cd,ro"], work)
+        line = zcaller.PtyLine([door, "--screen=headless:operator.txt", "--drive=D:cd.iso"], work)
         caller = zcaller.Caller(line, os.path.join(work, "downloads"))
         door_e2e.enter_menu(caller)
         caller.send("c")

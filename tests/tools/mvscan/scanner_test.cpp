@@ -6,6 +6,7 @@
 #include "cards/dos_io.h"
 #include "index/catalog_check.h"
 #include "platform/screen/scan_codes.h"
+#include "tests/disc_image_fixture.h"
 #include "tests/tools/catalog_tool_fixture.h"
 #include "tests/tools/mvscan/test_archives.h"
 #include "tools/mvscan/scanner.h"
@@ -145,6 +146,25 @@ TEST_F(ScannerTest, ASecondRunAddsNothingAndKeepsTheCodes) {
   EXPECT_EQ(Read("category.txt"), kCategoryScreen) << "the sysop's screen is left alone";
   EXPECT_EQ(Read("category.new"), kCategoryScreen) << "the same directories keep their codes";
   EXPECT_EQ(r.report.back(), "category.txt is there already: the category screen went to category.new (4 categories)");
+}
+
+TEST_F(ScannerTest, AnImageOfTheDiscGivesTheSameCatalog) {
+  MakeDisc();
+  Scan();
+  const std::vector<Card> fromDirectory = Catalog();
+  const std::string skipped = Read("skipped.txt"), screen = Read("category.txt");
+  for (const char* name : {"vol-idx.crd", "vol-idx.x01", "vol-idx.x02", "skipped.txt", "category.txt"})
+    fs::remove(dir / name);
+  vpc::test::TempDir images("mvscan_image");
+  const fs::path image = images.root / "disc.iso";
+  ASSERT_TRUE(vpc::test::makeDiscImage(disc.root, image));
+  moreDrives['D'] = vpc::DosDrive{image.string(), true};
+  StartPc();
+  launch::ToolResult r = Scan();
+  ASSERT_TRUE(r.failure.empty()) << r.failure;
+  EXPECT_EQ(Catalog(), fromDirectory);
+  EXPECT_EQ(Read("skipped.txt"), skipped);
+  EXPECT_EQ(Read("category.txt"), screen);
 }
 
 TEST_F(ScannerTest, NewCodesPassOverThoseTheCatalogHas) {
