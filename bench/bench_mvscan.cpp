@@ -5,7 +5,8 @@
 // so that every archive is opened and its FILE_ID.DIZ read through libarchive, and on the same disc
 // with every file in FILES.BBS (as boards kept them), where no archive needs opening. They take
 // turns several times and the medians are compared, as a shared machine's disk and cores change
-// speed between runs.
+// speed between runs. The same two discs are also scanned as ISO 9660 images of the trees (made
+// with genisoimage), the form a sysop serves a disc in.
 // MV_BENCH_MVSCAN_FILES=N makes a smaller disc for a quick look.
 #include <archive.h>
 #include <archive_entry.h>
@@ -147,31 +148,47 @@ double Median(std::vector<double> v) {
 
 int main() {
   const size_t files = DiscFiles();
-  double scan = 0, listed = 0, conv = 0;
+  double scan = 0, listed = 0, conv = 0, image = 0, listedImage = 0;
   {
     ScratchDir scratch("bench_mvscan");
     const fs::path cd = scratch.path / "cd", listedCd = scratch.path / "listed";
     if (scratch.path.empty() || !MakeDisc(cd, listedCd, scratch.path, files)) return 1;
+    const fs::path iso = scratch.path / "cd.iso", listedIso = scratch.path / "listed.iso";
+    for (const auto& [tree, made] : {std::pair{cd, iso}, std::pair{listedCd, listedIso}}) {
+      const std::string command = "genisoimage -quiet -o '" + made.string() + "' '" + tree.string() + "'";
+      if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "bench_mvscan: genisoimage could not make %s\n", made.c_str());
+        return 1;
+      }
+    }
     std::ifstream definition(fs::path(MV_SOURCE_DIR) / "data/vol-idx.xdf", std::ios::binary);
     std::ofstream(scratch.path / "vol-idx.xdf", std::ios::binary) << definition.rdbuf();
-    std::vector<double> scans, listeds, convs;
+    std::vector<double> scans, listeds, convs, images, listedImages;
     for (int turn = 0; turn < kTurns; ++turn) {
       scans.push_back(FastRun(scratch.path, cd, files, true));
       convs.push_back(FastRun(scratch.path, cd, files, false));
       listeds.push_back(FastRun(scratch.path, listedCd, files, true));
-      std::fprintf(stderr, "bench_mvscan: turn %d: mvscan %.3f s (all in FILES.BBS %.3f s), mvconv %.3f s\n",
-                   turn + 1, scans.back(), listeds.back(), convs.back());
+      images.push_back(FastRun(scratch.path, iso, files, true));
+      listedImages.push_back(FastRun(scratch.path, listedIso, files, true));
+      std::fprintf(stderr,
+                   "bench_mvscan: turn %d: mvscan %.3f s (all in FILES.BBS %.3f s; images %.3f s, %.3f s), "
+                   "mvconv %.3f s\n",
+                   turn + 1, scans.back(), listeds.back(), images.back(), listedImages.back(), convs.back());
     }
     scan = Median(scans);
     listed = Median(listeds);
+    image = Median(images);
+    listedImage = Median(listedImages);
     conv = Median(convs);
   }
-  if (scan == 0 || listed == 0 || conv == 0) {
+  if (scan == 0 || listed == 0 || conv == 0 || image == 0 || listedImage == 0) {
     std::fprintf(stderr, "bench_mvscan: a run failed\n");
     return 1;
   }
   std::printf("bench mvscan_fast_files_per_second: %.0f (goal >= 500)\n", double(files) / scan);
   std::printf("bench mvscan_vs_mvconv_fast_time: %.2f (goal < 1.5)\n", scan / conv);
   std::printf("bench mvscan_all_in_files_bbs_vs_mvconv_fast_time: %.2f (goal < 1.5)\n", listed / conv);
+  std::printf("bench mvscan_image_vs_mvconv_fast_time: %.2f (goal < 1.5)\n", image / conv);
+  std::printf("bench mvscan_image_all_in_files_bbs_vs_mvconv_fast_time: %.2f (goal < 1.5)\n", listedImage / conv);
   return 0;
 }

@@ -71,9 +71,9 @@ uint16_t ReadFileStart(DosIo& dos, const std::string& path, size_t limit, std::s
 
 std::string DateText(uint16_t dosDate) {
   const unsigned day = dosDate & 0x1F, month = dosDate >> 5 & 0x0F, year = (1980 + (dosDate >> 9)) % 100;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u/%02u/%02u", month, day, year);
-  return text;
+  const char text[] = {char('0' + month / 10), char('0' + month % 10), '/', char('0' + day / 10),
+                       char('0' + day % 10),   '/',                     char('0' + year / 10), char('0' + year % 10)};
+  return std::string(text, sizeof text);
 }
 
 long DosArchiveBytes::Read(void* buffer, size_t count) {
