@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make clang libclang-rt-14-dev libgtest-dev libgmock-dev libncurses-dev libsqlite3-dev libtelnet-dev \
             socat lrzsz telnet python3-pexpect python3-pyte \
-            libiso9660-dev pkg-config genisoimage
+            libiso9660-dev pkg-config genisoimage libarchive-dev
 # The Debian package: manual pages from --help, dpkg-shlibdeps, lintian.
 PACKAGES += help2man dpkg-dev lintian
 # The arm64 build: the cross compiler and qemu-user here, Debian's arm64 builds of the libraries

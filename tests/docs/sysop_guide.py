@@ -59,6 +59,12 @@ def make_disc(scratch, env):
     env.update(CDROM=os.path.join(disc, "cd"), CDIMAGE=os.path.join(scratch, "disc.iso"),
                FILELIST=os.path.join(disc, "allfiles.txt"), VOLUMELIST=os.path.join(disc, "volindex.cat"),
                DIRLIST=os.path.join(disc, "lidx.def"))
+    # A second directory with a FILES.BBS, as discs have them: mvscan's second category.
+    os.mkdir(os.path.join(env["CDROM"], "UTILS"))
+    with open(os.path.join(env["CDROM"], "UTILS", "FILES.BBS"), "wb") as f:
+        f.write(b"EDITOR.TXT  A small editor\r\n")
+    with open(os.path.join(env["CDROM"], "UTILS", "EDITOR.TXT"), "wb") as f:
+        f.write(b"editor\r\n")
     subprocess.check_call(["genisoimage", "-quiet", "-o", env["CDIMAGE"], env["CDROM"]])
     lines = []
     for name in sorted(os.listdir(os.path.join(env["CDROM"], "DEMO"))):
@@ -124,7 +130,7 @@ def visit(line, env, started):
     caller.send(" ")
     caller.wait_for("Minutes Left.")
     caller.send("c")
-    caller.wait_for("The demo disc")  # the category screen as the guide has it edited
+    caller.wait_for("01   \\DEMO")  # the category screen mvscan wrote
     caller.wait_for("Enter Catagory Number.>")
     caller.send("01\r")
     caller.wait_for(PROMPT)
