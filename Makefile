@@ -54,7 +54,7 @@ fuzz: deps $(FUZZ_BUILD)/CMakeCache.txt
 
 deb: build
 	cd $(BUILD) && rm -f deb/*.deb && umask 022 && cpack
-	lintian --fail-on error --no-tag-display-limit $(BUILD)/deb/*.deb
+	lintian --fail-on error --tag-display-limit 0 $(BUILD)/deb/*.deb
 
 $(ARM64_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ARM64_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

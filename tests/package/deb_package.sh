@@ -15,7 +15,7 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 programs=$(ls "$root/usr/bin")
 [ -n "$programs" ] || fail "no programs in /usr/bin"
-for p in marvoth mvconv mvbuild mvfind cardfix mkxdf; do
+for p in marvoth mvscan mvconv mvbuild mvfind cardfix mkxdf; do
   [ -x "$root/usr/bin/$p" ] || fail "$p is not in /usr/bin"
 done
 for p in $programs; do
