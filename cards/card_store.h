@@ -33,7 +33,11 @@ class CardStore {
 
   // `name` is a DOS path, at most 69 characters. Modes: CardOpenMode (0, 1 and others: open or create).
   // An open CardFile is refused (10) rather than opened over.
-  OpenStatus OpenCardFile(CardFile& file, std::string_view name, CardLayout& layout, uint16_t mode);
+  // `opened`: the card file, already open for reading and writing under `name` (the handle that
+  // holds its writer lock), which the store takes over: it is closed with the file, or by a failed
+  // open.
+  OpenStatus OpenCardFile(CardFile& file, std::string_view name, CardLayout& layout, uint16_t mode,
+                          uint16_t opened = kDosClosedHandle);
   CloseStatus CloseCardFile(CardFile& file);
 
   // The new current card number (1-based; cards + 1 after the last card); 0 on a closed file.
@@ -125,6 +129,8 @@ class CardStore {
 
   // Open, step by step.
   OpenStatus OpenOrCreate(CardFile& file, std::string_view name, uint16_t mode, bool& created);
+  // As OpenOrCreate, on the card file open already.
+  OpenStatus TakeOver(CardFile& file, uint16_t opened, uint16_t mode, bool& created);
   OpenStatus WriteNewFile(CardFile& file, std::string_view name);
   OpenStatus CheckExisting(CardFile& file, uint16_t mode);
   OpenStatus CheckWorkNumber(CardFile& file, std::string_view name);

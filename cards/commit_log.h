@@ -19,22 +19,16 @@
 // A record that is cut short or fails its check ends the log (it was never committed). The
 // writer holds a lock on the log's first byte, so a log in use is told from one left behind.
 //
-// Layout, little-endian. Head (kLogHeadSize bytes): signature, version, number of files, the
-// sequence number of the first record, each file's name (in the card file's directory), a check
-// over the head. Each record: signature, sequence number (one more than the previous), body
-// length, body, a check over the sequence number, length and body. The body: per write, the
-// file's number in the head, its kind (bytes, or the file cut there), offset, length, bytes.
+// The log's bytes are in log_format.h.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cards/dos_io.h"
+#include "cards/log_format.h"
 
 namespace mv {
-
-constexpr uint32_t kLogHeadSize = 512;
-constexpr uint32_t kLogSize = 256 * 1024;  // head and records; written once at the start
 
 // "C:\DATA\VOL-IDX.CRD" -> "C:\DATA\VOL-IDX.~LG".
 std::string CommitLogPath(std::string_view cardPath);
@@ -85,6 +79,7 @@ enum class ReplayStatus : uint8_t {
   kApplied = 1,   // records applied, files synced, the log gone
   kInUse = 2,     // a program holds the log: it is not left behind
   kFailed = 3,    // a file could not be opened or written; the log was kept
+  kCorrupt = 4,   // a whole record holds what no writer writes: nothing applied, the log kept
 };
 
 // What a look at the log beside `cardPath` finds, changing nothing: whether there is one, how
@@ -93,12 +88,17 @@ struct CommitLogState {
   bool present = false;
   uint32_t records = 0;
   bool inUse = false;
+  std::string corruption;  // non-empty: the log would be refused, and why
 };
 CommitLogState InspectCommitLog(DosIo& dos, std::string_view cardPath);
 
 // Applies a log left beside `cardPath` by a program that stopped; `records` tells how many. A
 // log with records that a program holds is waited for as DOS waits for a lock when `wait` (a
 // program that stops lets go of it a moment later), else it is in use at once.
-ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& records, bool wait = false);
+// kCorrupt puts the reason in `problem`.
+ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& records, bool wait = false,
+                             std::string* problem = nullptr);
+// One line for the operator about a log refused for `problem`.
+std::string DescribeCorruptLog(std::string_view cardPath, std::string_view problem);
 
 }  // namespace mv

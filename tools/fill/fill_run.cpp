@@ -45,7 +45,7 @@ launch::ToolResult RunFill(CatalogTool& tool, const char* inputName, uint16_t sk
   }
   steps.CatalogOpened(open);
   if (open != IndexStatus::kDone) {
-    result.failure = CatalogFailure(open);
+    result.failure = CatalogFailure(open, tool.engine.OpenProblem());
   } else {
     InputList input(tool.machine, inputName);
     uint8_t status = input.Open();
