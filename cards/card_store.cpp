@@ -46,12 +46,12 @@ OpenStatus CardStore::OpenCardFile(CardFile& file, std::string_view name, CardLa
   OpenStatus status = opened != kDosClosedHandle ? TakeOver(file, opened, mode, created)
                                                  : OpenOrCreate(file, name, mode, created);
   // Another program changing the file holds it until its index area is whole again.
-  const bool steady = status == OpenStatus::kDone && !created && HoldSteady(file);
-  if (status == OpenStatus::kDone && !created && !steady) status = OpenStatus::kNotFound;
+  const bool shared = status == OpenStatus::kDone && !created && LockShared(file);
+  if (status == OpenStatus::kDone && !created && !shared) status = OpenStatus::kNotFound;
   if (status == OpenStatus::kDone) status = created ? WriteNewFile(file, name) : CheckExisting(file, mode);
   if (status == OpenStatus::kDone && !created) status = CheckWorkNumber(file, name);
   if (status == OpenStatus::kDone) status = SetUpWorkFile(file, name);
-  if (steady) LetGo(file);
+  if (shared) UnlockShared(file);
   if (status == OpenStatus::kDone) status = CheckPassword(file);
   if (status != OpenStatus::kDone) {
     Abandon(file);
@@ -217,8 +217,10 @@ OpenStatus CardStore::SetUpWorkFile(CardFile& file, std::string_view name) {
     if (DosNameExists(dos_, path, error)) continue;
     if (error == kDosNoMemory) return OpenStatus::kNoMemory;
     if (error != kDosDone) return OpenStatus::kNotCardFile;
-    uint16_t e = dos_.Create(path, kDosAttrNormal, file.workHandle);
-    if (e == kDosAccessDenied) continue;
+    // Made only if no other program made it since the look: two programs opening at once would
+    // otherwise share one work file, and the first to close would delete the other's index.
+    uint16_t e = dos_.CreateNew(path, kDosAttrNormal, file.workHandle);
+    if (e == kDosAccessDenied || e == kDosFileExists) continue;
     if (e == kDosNoMemory) return OpenStatus::kNoMemory;
     if (e != kDosDone) {
       file.workHandle = kDosClosedHandle;

@@ -28,7 +28,7 @@ std::string CommitLogPath(std::string_view cardPath) {
 }
 
 CommitLog::~CommitLog() {
-  StopKeeping();
+  StopCovering();
   if (active()) dos_.Close(handle_);
 }
 
@@ -38,14 +38,14 @@ std::vector<uint16_t> CommitLog::Handles() const {
   return handles;
 }
 
-void CommitLog::StopKeeping() {
-  for (const File& f : files_) dos_.KeepWrites(f.handle, false, kLogSize);
-  bool whole = true;
-  dos_.TakeKeptWrites(Handles(), whole);
+void CommitLog::StopCovering() {
+  for (const File& f : files_) pending_.Uncover(f.handle);
+  bool nothingLost = true;
+  pending_.TakeRecorded(nothingLost);
 }
 
 void CommitLog::Drop() {
-  StopKeeping();
+  StopCovering();
   if (!active()) return;
   dos_.Close(handle_);
   handle_ = kDosClosedHandle;
@@ -83,7 +83,7 @@ bool CommitLog::Start(std::string_view cardPath, const std::vector<File>& files)
     Drop();
     return false;
   }
-  for (const File& f : files_) dos_.KeepWrites(f.handle, true, kLogSize - kLogHeadSize - kLogRecordOverhead);
+  for (const File& f : files_) pending_.Cover(f.handle, kLogSize - kLogHeadSize - kLogRecordOverhead);
   return true;
 }
 
@@ -93,20 +93,26 @@ uint16_t CommitLog::WriteHead() {
   return buffer.ok() ? WriteAt(dos_, handle_, 0, head, buffer) : buffer.error();
 }
 
+uint16_t CommitLog::MakeRoom(size_t bytes) {
+  const size_t wanted = bytes + kLogRecordOverhead;
+  if (!active() || wanted <= kLogSize - at_ || wanted > kLogSize - kLogHeadSize) return kDosDone;
+  return Checkpoint();
+}
+
 uint16_t CommitLog::Commit() {
   if (!active()) return kDosInvalidHandle;
-  bool whole = true;
-  std::vector<DosIo::KeptWrite> writes = dos_.TakeKeptWrites(Handles(), whole);
-  if (whole && writes.empty()) return kDosDone;
+  bool nothingLost = true;
+  std::vector<PendingWrites::Write> writes = pending_.TakeRecorded(nothingLost);
+  if (nothingLost && writes.empty()) return kDosDone;
   LogRecord record;
-  for (const DosIo::KeptWrite& w : writes) {
+  for (const PendingWrites::Write& w : writes) {
     const auto file = std::find_if(files_.begin(), files_.end(), [&](const File& f) { return f.handle == w.handle; });
     const uint8_t number = uint8_t(file - files_.begin());
     if (w.cut) record.AddCut(number, w.offset);
     else record.AddBytes(number, w.offset, w.bytes);
   }
   // What the log cannot hold goes to disk in the files themselves.
-  if (!whole || record.size() > kLogSize - at_) return Checkpoint();
+  if (!nothingLost || record.size() > kLogSize - at_) return Checkpoint();
   std::span<const uint8_t> sealed = record.Seal(sequence_);
   DosBlock buffer = CopyBuffer(dos_, sealed.size());
   uint16_t e = buffer.ok() ? WriteAt(dos_, handle_, at_, sealed, buffer) : buffer.error();
@@ -119,9 +125,9 @@ uint16_t CommitLog::Commit() {
 
 uint16_t CommitLog::Checkpoint() {
   if (!active()) return kDosDone;
-  bool whole = true;
+  bool nothingLost = true;
   const std::vector<uint16_t> handles = Handles();
-  dos_.TakeKeptWrites(handles, whole);
+  pending_.TakeRecorded(nothingLost);
   if (uint16_t e = dos_.CommitTogether(handles); e != kDosDone) return e;
   // Every record is in the files now: the head says none follows. A log whose head cannot be
   // written goes, so that its old records are never applied over later writes.

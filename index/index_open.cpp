@@ -115,7 +115,7 @@ IndexStatus IndexEngine::OpenIndexFiles(IndexSet& set, std::string_view stem, bo
       if (!key.file->WriteHeader() || !key.file->Commit()) return IndexStatus::kIndexFileFailed;
     }
     // A header that disagrees with the definition, or with itself, makes the file unusable.
-    if (key.file->Begin() != TreeStatus::kDone) return IndexStatus::kIndexFileFailed;
+    if (key.file->ReadHeader() != TreeStatus::kDone) return IndexStatus::kIndexFileFailed;
   }
   return IndexStatus::kDone;
 }
@@ -163,11 +163,22 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
   }
 
   // A log left by a program that stopped holds changes it had committed: they go into the files
-  // before anything reads them. One that cannot be applied keeps a program that would change the
-  // files out; a reader goes on.
+  // before anything reads them. Only a program that holds the writer lock applies a log, or takes
+  // an empty one away: the only program that makes one has it, so a log a builder has just made
+  // is never taken from under it. A reader takes the lock only when no builder has it, and
+  // only for the replay. One that cannot be applied keeps a program that would change the files
+  // out; a reader goes on.
   uint32_t replayed = 0;
   std::string problem;
-  const ReplayStatus replay = existed ? ReplayCommitLog(dos, card, replayed, false, &problem) : ReplayStatus::kNoLog;
+  ReplayStatus replay = ReplayStatus::kNoLog;
+  if (existed && !openOnly) {
+    replay = ReplayCommitLog(dos, card, replayed, false, &problem);
+  } else if (existed) {
+    WriterLock replayer(dos);
+    std::string holder;
+    if (replayer.Take(card, programName_, false, holder) == kDosDone)
+      replay = ReplayCommitLog(dos, card, replayed, false, &problem);
+  }
   if (replay == ReplayStatus::kCorrupt) openProblem_ = DescribeCorruptLog(card, problem);
   if ((replay == ReplayStatus::kFailed || replay == ReplayStatus::kCorrupt) && !openOnly) {
     status = IndexStatus::kIndexFileFailed;
