@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/dos/dos.h"
+#include "platform/dsz_bridge/session_copies.h"
 
 namespace vpc {
 
@@ -19,8 +20,9 @@ std::string trimmed(const std::string& s) {
 }
 
 // The host file of one DOS path, which must exist and be a regular file.
-std::string hostFile(const Dos& dos, const std::string& dosPath, std::string& host) {
+std::string hostFile(const Dos& dos, const std::string& dosPath, std::string& host, SessionCopies* copies) {
   if (dosPath.empty()) return "an empty path names no file";
+  if (copies && dos.withoutHostFile(dosPath)) return copies->copy(dosPath, host);
   if (dos.hostPath(dosPath, host) != DosError::kNone) return "no such path: " + dosPath;
   struct stat st {};
   if (stat(host.c_str(), &st) != 0) return "no such file: " + dosPath;
@@ -29,11 +31,12 @@ std::string hostFile(const Dos& dos, const std::string& dosPath, std::string& ho
 }
 }  // namespace
 
-std::string hostFilesFor(const Dos& dos, const std::vector<DszItem>& items, std::vector<std::string>& hostFiles) {
+std::string hostFilesFor(const Dos& dos, const std::vector<DszItem>& items, std::vector<std::string>& hostFiles,
+                         SessionCopies* copies) {
   hostFiles.clear();
   for (const DszItem& item : items) {
     std::string host;
-    if (std::string why = hostFile(dos, item.path, host); !why.empty()) return why;
+    if (std::string why = hostFile(dos, item.path, host, copies); !why.empty()) return why;
     if (!item.isList) {
       hostFiles.push_back(host);
       continue;
@@ -46,7 +49,7 @@ std::string hostFilesFor(const Dos& dos, const std::vector<DszItem>& items, std:
       if (++lines > kMaxListLines) return "the list " + item.path + " is too long";
       std::string path = trimmed(line);
       if (path.empty()) return "an empty line in the list " + item.path;
-      if (std::string why = hostFile(dos, path, host); !why.empty()) return why;
+      if (std::string why = hostFile(dos, path, host, copies); !why.empty()) return why;
       hostFiles.push_back(host);
     }
     if (lines == 0) return "the list " + item.path + " is empty";

@@ -132,9 +132,10 @@ def main():
     try:
         os.symlink(build, os.path.join(scratch, "build"))
         env = dict(os.environ, PREFIX=os.path.join(scratch, "prefix"), DOOR=os.path.join(scratch, "door"),
-                   CDROM=os.path.join(scratch, "cdrom"))
+                   CDROM=os.path.join(scratch, "cdrom"), CDIMAGE=os.path.join(scratch, "cd.iso"))
         env.pop("TERM", None)
         os.mkdir(env["CDROM"])
+        subprocess.run(["genisoimage", "-quiet", "-o", env["CDIMAGE"], env["CDROM"]], check=True)
         ran = []
         pending_listen = None
         for command in commands:
