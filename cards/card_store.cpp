@@ -113,7 +113,9 @@ OpenStatus CardStore::TakeOver(CardFile& file, uint16_t opened, uint16_t mode, b
   const bool onlyOpens = mode == kOpenExisting || mode == kOpenStoredLayout;
   if (size > 0 && mode == kCreateNew) return OpenStatus::kCannotCreate;
   // Made anew as OpenOrCreate makes it: replaced, or a file of no bytes that is to be created.
-  if (mode == kCreateReplacing || (size == 0 && !onlyOpens)) {
+  if (size == 0 && !onlyOpens) {
+    created = true;
+  } else if (mode == kCreateReplacing) {
     uint32_t position = 0;
     uint16_t done = 0;
     DosBlock buffer(dos_, 1);
