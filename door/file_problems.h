@@ -12,6 +12,9 @@
 namespace mv {
 
 void NoteUnwritable(DoorSession& s, std::string_view file, std::string_view why);
+// What an open of the catalog found wrong that its status cannot say (a damaged commit log beside
+// it, which the door reads past), said once; nothing when `problem` is empty.
+void NoteCatalogProblem(DoorSession& s, std::string_view problem);
 
 // Why a DOS call failed, in a few words.
 std::string DosFailureText(vpc::DosError e);

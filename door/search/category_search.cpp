@@ -1,5 +1,6 @@
 #include <string>
 
+#include "door/file_problems.h"
 #include "door/search/catalog_card.h"
 #include "door/search/listing_steps.h"
 #include "door/search/result_line.h"
@@ -25,6 +26,7 @@ void CategorySearch(Door& door) {
   CardLayout& card = door.cards.master;
   IndexStatus opened = IndexStatus::kDone;
   door.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, catalog, kCatalogFile, kCategoryIndex, card, opened);
+  NoteCatalogProblem(door.session, door.engine.OpenProblem());
   if (opened != IndexStatus::kDone) ShowOpenStatus(door, uint8_t(opened), true);
   ShowFreeMemory(door);
 

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "door/file_problems.h"
 #include "door/search/catalog_card.h"
 #include "door/search/download_steps.h"
 #include "door/search/listing_steps.h"
@@ -58,6 +59,7 @@ void FileNameLookup(Door& door) {
   ClearLookupArea(door);
   IndexStatus opened = IndexStatus::kDone;
   door.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, catalog, kCatalogFile, kCatalogDefinition, card, opened);
+  NoteCatalogProblem(door.session, door.engine.OpenProblem());
   ShowOpenStatus(door, uint8_t(opened), true);
 
   while (s.state < kListingRunsBelow) {

@@ -2,7 +2,8 @@
 """Two builders started together on one catalog, many times: one has the catalog for changes
 until its close, and the other waits for it or is refused with one line naming the catalog and
 the program that has it (exit status 1). Every card either one says it added is in the catalog
-afterwards, and the catalog checks whole.
+afterwards, and the catalog checks whole. And a commit log no builder wrote is refused whole, and
+named, by cardfix, cardfix --check and a builder.
 
 usage: e2e_two_builders.py MVCONV MVBUILD CARDFIX SOURCE_DIR [TRIALS]
 """
@@ -15,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 MVCONV, MVBUILD, CARDFIX, SOURCE = sys.argv[1:5]
 TRIALS = int(sys.argv[5]) if len(sys.argv) > 5 else 6
@@ -101,6 +103,41 @@ for n in range(TRIALS):
 said = trial(TRIALS, 3000, pause_first=True)
 check("a builder started during a long run is refused", any(REFUSED.match(l) for l in said), "\n".join(said))
 print("trials: %d, refused: %d of %d runs" % (TRIALS + 1, refusals, 2 * TRIALS))
+
+# A commit log no builder wrote (a whole record writing to a file its head does not name) is
+# refused whole by cardfix, cardfix --check and a builder, each naming it; nothing is written.
+d = tempfile.mkdtemp(prefix="e2e_two_builders.")
+try:
+    shutil.copy(os.path.join(SOURCE, "data", "vol-idx.xdf"), d)
+    write(d, "allfiles.txt", "ONE.ZIP 1 01/02/93\r\n")
+    subprocess.run([MVCONV], cwd=d, stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True)
+    names = [b"VOL-IDX.CRD"]
+    head = bytearray(512)
+    struct.pack_into("<IHHI", head, 0, 0x474C564D, 1, len(names), 1)
+    for i, n in enumerate(names):
+        head[12 + 16 * i:12 + 16 * i + len(n)] = n
+    struct.pack_into("<I", head, 508, zlib.crc32(bytes(head[:508])))
+    body = struct.pack("<BBII", 5, 0, 0, 2) + b"!!"
+    record = struct.pack("<III", 0x4352564D, 1, len(body)) + body
+    record += struct.pack("<I", zlib.crc32(record[4:]))
+    with open(os.path.join(d, "vol-idx.~lg"), "wb") as f:
+        f.write(bytes(head) + record)
+    before = {n: open(os.path.join(d, n), "rb").read() for n in ("vol-idx.crd", "vol-idx.~lg")}
+    said = "the commit log VOL-IDX.~LG is damaged (record 1: write 1 names file 5 of 1)"
+    r = subprocess.run([CARDFIX, "--file=VOL-IDX.CRD"], cwd=d, capture_output=True, text=True)
+    check("cardfix refuses a damaged log", r.returncode == 1 and said in r.stdout, r.stdout)
+    r = subprocess.run([CARDFIX, "--check", "--file=VOL-IDX.CRD"], cwd=d, capture_output=True, text=True)
+    check("cardfix --check names a damaged log", r.returncode == 1 and "(record 1: write 1 names file 5 of 1)" in r.stdout,
+          r.stdout)
+    p = start(MVCONV, d)
+    err = p.communicate(timeout=120)[1].splitlines()
+    check("a builder refuses a damaged log", p.returncode == 1 and err and
+          err[-1].startswith("mvconv: cannot open the catalog vol-idx.crd: the commit log vol-idx.~LG is damaged"),
+          "\n".join(err))
+    after = {n: open(os.path.join(d, n), "rb").read() for n in before}
+    check("nothing of a damaged log is written", after == before)
+finally:
+    shutil.rmtree(d)
 for f in failures:
     print("FAIL:", f)
 sys.exit(1 if failures else 0)
