@@ -27,7 +27,10 @@ void CategorySearch(Door& door) {
   IndexStatus opened = IndexStatus::kDone;
   door.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, catalog, kCatalogFile, kCategoryIndex, card, opened);
   NoteCatalogProblem(door.session, door.engine.OpenProblem());
-  if (opened != IndexStatus::kDone) ShowOpenStatus(door, uint8_t(opened), true);
+  if (opened != IndexStatus::kDone) {
+    ShowOpenStatus(door, uint8_t(opened), true);
+    if (NoteCatalogUnopened(s, kCatalogFile, uint8_t(opened), true)) ShowOperatorNotes(door);
+  }
   ShowFreeMemory(door);
 
   // The key name is whatever the record's category holds: no key has such a name, so the lookup

@@ -7,6 +7,7 @@
 #include "door/search/search_panel.h"
 #include "door/search/searches.h"
 #include "door/session_loop.h"
+#include "door/status_panel.h"
 #include "line/terminal/terminal.h"
 #include "line/text/text_numbers.h"
 #include "platform/runtime/values.h"
@@ -61,6 +62,8 @@ void FileNameLookup(Door& door) {
   door.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, catalog, kCatalogFile, kCatalogDefinition, card, opened);
   NoteCatalogProblem(door.session, door.engine.OpenProblem());
   ShowOpenStatus(door, uint8_t(opened), true);
+  if (opened != IndexStatus::kDone && NoteCatalogUnopened(s, kCatalogFile, uint8_t(opened), true))
+    ShowOperatorNotes(door);
 
   while (s.state < kListingRunsBelow) {
     KeyPoll(door);

@@ -55,6 +55,7 @@ DosError DszBridge::send(const ChildRun& run, uint8_t& exitCode) {
   exitCode = outcome.exitCode;
   report_ = outcome.hungUp     ? "the caller hung up"
             : outcome.timedOut ? "the time limit passed"
+            : outcome.undelivered ? "the line did not pass on the sender's last output"
             : exitCode == 0    ? "sent"
                                : "the sender failed with " + std::to_string(exitCode);
   return DosError::kNone;

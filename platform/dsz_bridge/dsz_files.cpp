@@ -12,6 +12,23 @@ namespace vpc {
 namespace {
 // A list longer than this is not a batch a door could have written.
 constexpr size_t kMaxListLines = 1000;
+// Nor a line longer than this: far beyond any DOS path.
+constexpr size_t kMaxListLineChars = 512;
+
+// The next line of a list, read no further than kMaxListLineChars; false at the end of the list.
+bool readListLine(std::istream& in, std::string& line, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+    if (c == '\n') return true;
+    if (line.size() == kMaxListLineChars) {
+      tooLong = true;
+      return true;
+    }
+    line += char(c);
+  }
+  return !line.empty();
+}
 
 std::string trimmed(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r");
@@ -45,8 +62,10 @@ std::string hostFilesFor(const Dos& dos, const std::vector<DszItem>& items, std:
     if (!list) return "cannot read the list " + item.path;
     std::string line;
     size_t lines = 0;
-    while (std::getline(list, line)) {
+    bool tooLong = false;
+    while (readListLine(list, line, tooLong)) {
       if (++lines > kMaxListLines) return "the list " + item.path + " is too long";
+      if (tooLong) return "a line too long in the list " + item.path;
       std::string path = trimmed(line);
       if (path.empty()) return "an empty line in the list " + item.path;
       if (std::string why = hostFile(dos, path, host, copies); !why.empty()) return why;

@@ -17,23 +17,22 @@ using Bytes = std::vector<uint8_t>;
 
 // One write of a record's body, spelled out field by field.
 Bytes Write(uint8_t file, uint8_t kind, uint32_t offset, uint32_t length, const Bytes& bytes) {
-  Bytes w(kLogWriteHeaderSize);
+  Bytes w(kLogWriteHeaderSize + bytes.size());
   w[kLogWriteFileAt] = file;
   w[kLogWriteKindAt] = kind;
   PutLe32(w, kLogWriteOffsetAt, offset);
   PutLe32(w, kLogWriteLengthAt, length);
-  w.insert(w.end(), bytes.begin(), bytes.end());
+  for (size_t i = 0; i < bytes.size(); ++i) w[kLogWriteHeaderSize + i] = bytes[i];
   return w;
 }
 
 // A record around `body`, whole: its check is right whatever the body says.
 Bytes Record(uint32_t sequence, const Bytes& body) {
-  Bytes r(kLogRecordBodyAt);
+  Bytes r(kLogRecordBodyAt + body.size() + 4);
   PutLe32(r, 0, kLogRecordSignature);
   PutLe32(r, kLogRecordSequenceAt, sequence);
   PutLe32(r, kLogRecordLengthAt, uint32_t(body.size()));
-  r.insert(r.end(), body.begin(), body.end());
-  r.resize(r.size() + 4);
+  for (size_t i = 0; i < body.size(); ++i) r[kLogRecordBodyAt + i] = body[i];
   PutLe32(r, r.size() - 4, LogCheck(std::span(r).subspan(4, r.size() - 8)));
   return r;
 }

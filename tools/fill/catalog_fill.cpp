@@ -98,6 +98,8 @@ bool InputList::Next(std::span<char> buffer, bool& last) {
   uint8_t status = 0;
   uint16_t count = 0;
   ReadLine(machine_, handle_, buffer, status, count);
+  continues_ = filled_;
+  filled_ = status == kReadLineDone && !buffer.empty() && count >= std::min<size_t>(kMaxLineRead, buffer.size() - 1);
   last = status != kReadLineDone;
   if (status == kReadLineError) return false;
   return status == kReadLineDone || count > 0;

@@ -86,6 +86,9 @@ class InputList {
   // set once the list is used up: the line that met the end of the file is still taken when it
   // holds characters, a read error ends the list at once.
   bool Next(std::span<char> buffer, bool& last);
+  // Whether the line Next gave is the rest of a list line that filled the buffer before (the
+  // line end of a 79-character line, read alone, included): the same line of the list.
+  bool ContinuesLine() const { return continues_; }
   void Close();
 
  private:
@@ -93,6 +96,7 @@ class InputList {
   vpc::Machine& machine_;
   const char* name_;
   uint16_t handle_ = kClosed;
+  bool filled_ = false, continues_ = false;
 };
 
 // The run could not do its work: the line the launcher says, for a catalog open status (and what

@@ -14,7 +14,7 @@ bool FillLines(CatalogTool& tool, CatalogFill& fill, InputList& input, FillSteps
     steps.BeforeLine();
     escape = tool.EscapePressed();
     if (input.Next(line.Buffer(), last)) {
-      ++counts.linesRead;
+      if (!input.ContinuesLine()) ++counts.linesRead;
       line.Split();
       steps.TakeLine(line, fill);
     }
