@@ -8,7 +8,8 @@ namespace {
 constexpr uint32_t kWriterAt = 0xFFFFFF00u;
 // The programs that change catalogs, each with a byte after the writer's; any other program
 // locks the first.
-constexpr std::array<std::string_view, 4> kWriterNames = {"another program", "mvbuild", "mvconv", "cardfix"};
+constexpr std::array<std::string_view, 5> kWriterNames = {"another program", "mvbuild", "mvconv", "cardfix",
+                                                          "mvscan"};
 
 uint32_t NameByte(std::string_view program) {
   for (uint32_t i = 1; i < kWriterNames.size(); ++i)

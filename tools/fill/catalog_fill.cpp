@@ -59,15 +59,16 @@ IndexStatus CatalogFill::AddCard(std::span<const char> line, std::string& messag
   tool_.store.ShareChangesIfDue(catalog_);
   ++handed_;
   if (status == IndexStatus::kDone) ++counts_.cardsAdded;
-  if (status == IndexStatus::kDuplicate) {
-    ++counts_.skipped;
-    if (SkippedOpen()) {
-      uint8_t written = 0;
-      uint16_t count = 0;
-      WriteLine(tool_.machine, skipped_, line, written, count);
-    }
-  }
+  if (status == IndexStatus::kDuplicate) Refuse(line);
   return status;
+}
+
+void CatalogFill::Refuse(std::span<const char> line) {
+  ++counts_.skipped;
+  if (!SkippedOpen()) return;
+  uint8_t written = 0;
+  uint16_t count = 0;
+  WriteLine(tool_.machine, skipped_, line, written, count);
 }
 
 IndexStatus CatalogFill::CloseAll() {

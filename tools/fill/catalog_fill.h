@@ -44,6 +44,11 @@ class CatalogFill {
   // (status 9) sends `line` to skipped.txt as it was read. `message` gets the key or field name on
   // statuses 9, 10 and 11 and keeps what it held otherwise.
   IndexStatus AddCard(std::span<const char> line, std::string& message);
+  // A card the tool refused itself, before the catalog saw it: `line` (the what and why) goes to
+  // skipped.txt, and it counts as skipped.
+  void Refuse(std::span<const char> line);
+  // The open catalog, for a tool that reads what it already holds before it adds.
+  CardFile& Catalog() { return catalog_; }
 
   // The catalog (RMS_CLOSE_CARDFILE) and skipped.txt, whichever is open. The catalog's close
   // status; kDone when it was not open.
