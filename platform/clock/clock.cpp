@@ -21,6 +21,13 @@ DateTime fromDayAndMicros(int64_t day, uint64_t microsOfDay) {
 }
 }  // namespace
 
+uint64_t ticksAtOrBefore(uint64_t micros) {
+  uint64_t k = uint64_t((unsigned __int128)micros * kPitHz / (kPitDivisor * 1000000));
+  while (tickTimeMicros(k + 1) <= micros) ++k;
+  while (k > 0 && tickTimeMicros(k) > micros) --k;
+  return k;
+}
+
 uint32_t ticksForTimeOfDay(int hour, int minute, int second, int hundredths) {
   uint64_t hs = ((uint64_t(hour) * 60 + minute) * 60 + second) * 100 + hundredths;
   uint64_t ticks = hs * kPitHz / (kPitDivisor * 100);
