@@ -77,6 +77,12 @@ DateTime HostClock::nowAt(uint64_t micros) {
     syncMicros_ = micros;
   }
   int64_t real = syncRealMicros_ + int64_t(micros - syncMicros_);
+  // The real-time clock read again may stand a little behind the time shown from the monotonic
+  // one (the two run at slightly different rates): the time of day holds still until it catches
+  // up rather than step back, which a wait would take for midnight going by. A clock set back
+  // by the operator (more than that) is shown as it is.
+  if (real < lastShownReal_ && lastShownReal_ - real < kLargestHeldStep) real = lastShownReal_;
+  lastShownReal_ = real;
   int64_t second = real / 1000000;
   if (second != shownSecond_) {
     time_t t = time_t(second);

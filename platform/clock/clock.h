@@ -70,6 +70,8 @@ class HostClock : public Clock {
   uint64_t syncMicros_ = 0;     // monotonic time of the last real-time reading
   int64_t syncRealMicros_ = -1; // that reading, microseconds since the epoch (-1: none yet)
   int64_t shownSecond_ = -1;    // the second `shown_` holds
+  int64_t lastShownReal_ = 0;   // the latest real time shown, microseconds since the epoch
+  static constexpr int64_t kLargestHeldStep = 2000000;
   DateTime shown_;
 };
 
