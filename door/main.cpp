@@ -10,6 +10,7 @@
 #include "door/door.h"
 #include "door/door_flow.h"
 #include "door/launch/caller_line.h"
+#include "door/launch/caller_terminal.h"
 #include "platform/config/operator_notes.h"
 #include "platform/dsz_bridge/dsz_bridge.h"
 #include "platform/config/virtual_pc.h"
@@ -40,7 +41,12 @@ struct DoorOptions {
   std::string line = "stdio";
   std::string door32;
   int telnet = -1;  // -1: the line's own default
+  mv::TerminalSettings terminal;
 };
+
+// A telnet client names its terminal type within moments of connecting; one that stays silent
+// gets its screens after this long.
+constexpr auto kTerminalTypeWait = std::chrono::seconds(2);
 
 // The door's text files, as DOS names them: a board or sysop on Linux may have written them with
 // LF-only line ends. userinfo.dat is not among them: the door keeps each of its lines' own ends.
@@ -68,9 +74,21 @@ bool waitForCaller(vpc::VirtualPc& pc, vpc::TcpListenerLine& listener, vpc::Oper
   return true;
 }
 
+// The caller's first screen depends on the terminal type its telnet client was asked for: wait
+// for the answer (or a refusal), a little while.
+void waitForTerminalType(vpc::VirtualPc& pc, vpc::HostLine& line) {
+  auto until = std::chrono::steady_clock::now() + kTerminalTypeWait;
+  uint64_t hangups = vpc::hangupSignalCount();
+  while (line.terminalTypePending() && std::chrono::steady_clock::now() < until &&
+         vpc::hangupSignalCount() == hangups && line.modemLines().dcd) {
+    pc.machine().deliveryPoint();
+    pc.machine().waitForEvent();
+  }
+}
+
 // What the door sent last is still in the UART and the line's buffer: let it go out, for a while.
 void drainLine(vpc::VirtualPc& pc, int index) {
-  vpc::HostLine* line = pc.line(index);
+  vpc::HostLine* line = pc.com(index).line();
   if (!line) return;
   const uint16_t lsr = uint16_t(vpc::kComPorts[size_t(index)].base + 5);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -102,9 +120,10 @@ int main(int argc, char** argv) {
       door.telnet = name == "telnet";
       return true;
     }
-    return false;
+    return mv::takeTerminalOption(name, value, error, door.terminal);
   };
-  vpc::VpcConfig config = vpc::configureOrExit(argc, argv, "marvoth", extra, kUsage);
+  const std::string usage = std::string(kUsage) + mv::kTerminalUsage;
+  vpc::VpcConfig config = vpc::configureOrExit(argc, argv, "marvoth", extra, usage.c_str());
 
   // Nothing the launcher has to say may reach the caller: standard error only when it is not the
   // caller's line, and always the diagnostics file and the operator's screen.
@@ -156,6 +175,15 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 4; ++i)
     if (auto* listener = dynamic_cast<vpc::TcpListenerLine*>(pc.line(i)))
       if (!waitForCaller(pc, *listener, notes)) return 0;
+  // The caller's terminal on the port the door talks on.
+  std::string dropFile;
+  const int callerPort = mv::dropFilePortIndex(config, dropFile);
+  if (vpc::TerminalLine* terminal =
+          pc.useTerminal(callerPort, mv::terminalOptionsFor(door.terminal, mv::dropFileSaysGraphics(config)))) {
+    waitForTerminalType(pc, *terminal);
+    terminal->pump();
+    if (terminal->ansiClear() || terminal->utf8()) notes.add("caller's terminal: " + terminal->describe());
+  }
 
   int code = 0;
   {

@@ -47,4 +47,10 @@ std::string EntryLogLine(const Door& door) {
          " Sec=" + c.Get("security");
 }
 
+std::string TransferLogLine(const Door& door, bool good, bool driverRan) {
+  std::string line = door.caller.Get("name") + (good ? " Transfer GOOD" : " Transfer failed");
+  if (!good && driverRan) line += ", return code " + std::to_string(door.session.returnCode);
+  return line;
+}
+
 }  // namespace mv

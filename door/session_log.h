@@ -16,4 +16,8 @@ void AppendLogLine(Door& door, std::string_view text);
 // "name Entered Marvoth at <time entered> <today> Sec=<security>".
 std::string EntryLogLine(const Door& door);
 
+// How a transfer ended: "name Transfer GOOD", or "name Transfer failed" with ", return code N"
+// (the driver's return code as DOS gives it) when the driver ran.
+std::string TransferLogLine(const Door& door, bool good, bool driverRan);
+
 }  // namespace mv

@@ -1,10 +1,13 @@
 // The telnet stream from the caller: commands, options and subnegotiations mixed with data, cut
 // into reads of any size (the first byte gives their size). Then the same bytes as data, sent
-// and read back through a second codec.
+// and read back through a second codec; and as what a caller's UTF-8 terminal types and what the
+// door sends to it.
 #include <cstdlib>
 #include <vector>
 
+#include "platform/host/loopback_modem.h"
 #include "platform/host/telnet_codec.h"
+#include "platform/host/terminal_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -32,5 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> back(encoded.size()), ignored;
   size_t got = peer.decode(encoded.data(), encoded.size(), back.data(), ignored);
   if (got > encoded.size()) std::abort();
+
+  // A UTF-8 terminal: no more bytes in than typed, at most three out for one (eight for a clear).
+  vpc::LoopbackModem modem;
+  vpc::TerminalLine terminal(modem, {vpc::TerminalOptions::Clear::kAnsi, vpc::TerminalOptions::Charset::kUtf8});
+  modem.inject(std::string(reinterpret_cast<const char*>(data), size));
+  size_t typed = 0;
+  while (terminal.receiveReady()) {
+    terminal.receiveByte();
+    ++typed;
+  }
+  if (typed > size) std::abort();
+  for (size_t i = 0; i < size; ++i)
+    if (!terminal.offerByte(data[i])) std::abort();
+  if (modem.sent().size() > 8 * size) std::abort();
   return 0;
 }

@@ -17,6 +17,7 @@ import tty
 
 ZMODEM_START = b"**\x18B00"  # a ZRQINIT header: the sender is waiting for a receiver
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+TTYPE, TTYPE_IS, TTYPE_SEND = 24, 0, 1
 
 
 class PtyLine:
@@ -47,9 +48,11 @@ class PtyLine:
 
 
 class TelnetLine:
-    """A telnet connection to the door: commands answered and dropped, FFh doubled and undoubled."""
+    """A telnet connection to the door: commands answered and dropped, FFh doubled and undoubled;
+    asked for its terminal type, it names `terminal`."""
 
-    def __init__(self, port):
+    def __init__(self, port, terminal="xterm"):
+        self.terminal = terminal.encode()
         self.sock = socket.create_connection(("127.0.0.1", port))
         self.fd = self.sock.fileno()
         self.pending = b""
@@ -88,6 +91,8 @@ class TelnetLine:
                 end = data.find(bytes([IAC, SE]), i)
                 if end < 0:
                     break
+                if data[i + 2:end] == bytes([TTYPE, TTYPE_SEND]):
+                    reply += bytes([IAC, SB, TTYPE, TTYPE_IS]) + self.terminal + bytes([IAC, SE])
                 i = end + 2
             else:
                 i += 2

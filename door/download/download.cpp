@@ -5,6 +5,7 @@
 #include "door/download/mark_list.h"
 #include "door/download/transfer.h"
 #include "door/search/searches.h"
+#include "door/session_log.h"
 #include "door/session_loop.h"
 #include "line/terminal/terminal.h"
 #include "platform/runtime/values.h"
@@ -81,8 +82,12 @@ void Download(Door& door) {
 
     const int16_t files = isBatch ? MarkedCount(s) : 1;
     uint8_t ran = RunTransfer(door);
+    const bool good = ran == kRunDone && s.returnCode == 0 && !s.overLimit;
+    // Under the "Downloaded" lines of this attempt, how it ended.
+    if (isBatch || (s.transferFound && !s.overLimit))
+      AppendLogLine(door, TransferLogLine(door, good, ran == kRunDone));
     door.Wait(kAfterTransferMillis);
-    if (ran == kRunDone && s.returnCode == 0 && !s.overLimit) {
+    if (good) {
       s.filesThisSession = int16_t(s.filesThisSession + files);
       s.bytesThisSession = vpc::storeLong(double(s.bytesThisSession) + double(s.markedBytes));
       door.Send(kTransferGood, '\r', kLongDrain);

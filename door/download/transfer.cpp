@@ -28,6 +28,8 @@ uint8_t RunTransfer(Door& door) {
   if (!s.transferFound || s.overLimit) return 0;
   door.SendLineEnd();
   door.Send("Start your download!", '\r', kLongDrain);
+  // A line of its own: the receiver's start sequence would be drawn over the message.
+  door.SendLineEnd();
   // A driver that does not end is stopped once the caller's time and a minute's grace are over.
   double secondsLeft = s.timeLeftTicks > 0 ? double(s.timeLeftTicks) / kTicksPerSecond : 0;
   door.dos.setChildTimeLimit(uint32_t(secondsLeft) + kDriverGraceSeconds);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/config/dos_settings.h"
 #include "platform/dos/dos_config.h"
@@ -52,17 +53,37 @@ bool lineFromDoor32(const std::string& path, std::string& line, bool& telnet, st
   return false;
 }
 
-int dropFilePortIndex(const vpc::VpcConfig& config, std::string& hostPath) {
+namespace {
+
+// The first `count` lines of door.sys, found through the same case-blind DOS lookup as the door
+// uses, on the door's drive C:; fewer when the file is shorter, none when it is missing.
+std::vector<std::string> dropFileLines(const vpc::VpcConfig& config, size_t count, std::string& hostPath) {
   vpc::DosConfig dos = vpc::dosConfigFrom(config);
   vpc::DriveMap drives(dos.drives, 'C');
   vpc::ResolvedPath p;
   hostPath.clear();
-  if (drives.resolve("C:\\DOOR.SYS", vpc::PathWant::kExisting, p) != vpc::DosError::kNone || p.isDirectory) return 0;
+  std::vector<std::string> lines;
+  if (drives.resolve("C:\\DOOR.SYS", vpc::PathWant::kExisting, p) != vpc::DosError::kNone || p.isDirectory)
+    return lines;
   hostPath = p.hostPath;
   std::ifstream in(p.hostPath);
-  std::string first;
-  if (!in || !std::getline(in, first)) return 0;
-  return lower(trimmed(first)) == "com2:" ? 1 : 0;
+  for (std::string line; lines.size() < count && std::getline(in, line);) lines.push_back(trimmed(line));
+  return lines;
+}
+
+constexpr size_t kGraphicsLine = 20;
+
+}  // namespace
+
+int dropFilePortIndex(const vpc::VpcConfig& config, std::string& hostPath) {
+  std::vector<std::string> lines = dropFileLines(config, 1, hostPath);
+  return !lines.empty() && lower(lines[0]) == "com2:" ? 1 : 0;
+}
+
+bool dropFileSaysGraphics(const vpc::VpcConfig& config) {
+  std::string hostPath;
+  std::vector<std::string> lines = dropFileLines(config, kGraphicsLine, hostPath);
+  return lines.size() == kGraphicsLine && lower(lines.back()) == "gr";
 }
 
 }  // namespace mv

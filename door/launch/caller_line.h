@@ -1,6 +1,7 @@
 #pragma once
 // How the launcher finds the caller's line before the door runs: a door32.sys drop file names a
-// descriptor, and door.sys line 1 names the COM port the door talks on.
+// descriptor, door.sys line 1 names the COM port the door talks on and line 20 whether the
+// caller's terminal takes ANSI graphics.
 #include <string>
 
 #include "platform/config/vpc_config.h"
@@ -15,5 +16,8 @@ bool lineFromDoor32(const std::string& path, std::string& line, bool& telnet, st
 // uses, on the door's drive C: "COM2:" is the second port; "COM1:", "COM0:" (local) and anything
 // else the first, as the door itself treats them. `hostPath` is set to the file found.
 int dropFilePortIndex(const vpc::VpcConfig& config, std::string& hostPath);
+
+// door.sys line 20, the caller's graphics mode, is "GR" (ANSI graphics; "NG" is none).
+bool dropFileSaysGraphics(const vpc::VpcConfig& config);
 
 }  // namespace mv

@@ -75,6 +75,7 @@ VirtualPc::~VirtualPc() {
     if (u) u->attachLine(nullptr);
     u.reset();
   }
+  for (auto& t : terminals_) t.reset();
   for (auto& l : lines_) l.reset();
   dszBridge_.reset();
   dos_.reset();
@@ -86,7 +87,20 @@ VirtualPc::~VirtualPc() {
 void VirtualPc::attachLine(int index, std::unique_ptr<HostLine> line) {
   Uart8250& uart = *uarts_[size_t(index)];
   uart.attachLine(line.get());
+  terminals_[size_t(index)].reset();
   lines_[size_t(index)] = std::move(line);
+}
+
+TerminalLine* VirtualPc::useTerminal(int index, const TerminalOptions& options) {
+  HostLine* line = lines_[size_t(index)].get();
+  if (!line) return nullptr;
+  Uart8250& uart = *uarts_[size_t(index)];
+  // The UART lets go of the line first: it hands the line's change notice over to the layer.
+  uart.attachLine(nullptr);
+  terminals_[size_t(index)].reset();
+  terminals_[size_t(index)] = std::make_unique<TerminalLine>(*line, options);
+  uart.attachLine(terminals_[size_t(index)].get());
+  return terminals_[size_t(index)].get();
 }
 
 }  // namespace vpc

@@ -10,6 +10,7 @@
 #include "platform/config/vpc_config.h"
 #include "platform/dos/dos.h"
 #include "platform/host/host_line.h"
+#include "platform/host/terminal_line.h"
 #include "platform/machine/machine.h"
 #include "platform/pic/pic8259.h"
 #include "platform/screen/screen.h"
@@ -46,6 +47,10 @@ class VirtualPc {
 
   // Attaches (or replaces) the host line behind a COM port.
   void attachLine(int index, std::unique_ptr<HostLine> line);
+  // Puts the caller's terminal layer between a COM port's UART and its line (nothing without a
+  // line); the protocol driver still reaches the line itself. Null when the port has none.
+  TerminalLine* useTerminal(int index, const TerminalOptions& options);
+  TerminalLine* terminal(int index) { return terminals_[size_t(index)].get(); }
 
  private:
   std::unique_ptr<Clock> ownClock_;
@@ -55,6 +60,7 @@ class VirtualPc {
   std::unique_ptr<TickGenerator> tick_;
   std::unique_ptr<Dos> dos_;
   std::array<std::unique_ptr<HostLine>, 4> lines_;  // outlive the UARTs that use them
+  std::array<std::unique_ptr<TerminalLine>, 4> terminals_;  // between a UART and its line
   std::array<std::unique_ptr<Uart8250>, 4> uarts_;
   std::unique_ptr<Screen> screen_;
   std::unique_ptr<DeviceErrorBox> errorBox_;

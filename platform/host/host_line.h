@@ -57,6 +57,11 @@ class HostLine : public Attachment {
   // so its last line is not lost). A line that has hung up has nothing left to send.
   virtual bool outputDrained() { return true; }
 
+  // The terminal type the caller's client named (a telnet client asked for it), or empty; and
+  // whether it was asked and has neither answered nor refused yet.
+  virtual std::string terminalType() const { return {}; }
+  virtual bool terminalTypePending() const { return false; }
+
   // Whoever drives the line (the UART) hears of state changes made outside pump() and update(),
   // such as a test injecting bytes or dropping carrier, so that it looks at the line again.
   void setChangeNotice(std::function<void()> notice) { changeNotice_ = std::move(notice); }

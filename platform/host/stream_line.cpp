@@ -23,6 +23,16 @@ bool StreamLine::pump() {
   return moved;
 }
 
+std::string StreamLine::terminalType() const {
+  const TelnetCodec* t = stream_.telnet();
+  return t ? t->terminalType() : std::string();
+}
+
+bool StreamLine::terminalTypePending() const {
+  const TelnetCodec* t = stream_.telnet();
+  return t && !stream_.hungUp() && t->terminalTypeAwaited();
+}
+
 bool StreamLine::carrierUp() const {
   return !stream_.hungUp() && hangupSignalCount() == hangupsAtStart_;
 }

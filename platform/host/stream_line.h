@@ -24,6 +24,8 @@ class StreamLine : public HostLine {
     return true;
   }
   bool outputDrained() override { return stream_.outputDrained(); }
+  std::string terminalType() const override;
+  bool terminalTypePending() const override;
 
   bool hungUp() const { return stream_.hungUp(); }
 

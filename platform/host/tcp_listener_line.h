@@ -32,6 +32,8 @@ class TcpListenerLine : public HostLine {
   bool offerByte(uint8_t b) override { return !caller_ || caller_->offerByte(b); }
   ModemLines modemLines() override;
   bool outputDrained() override { return !caller_ || caller_->outputDrained(); }
+  std::string terminalType() const override { return caller_ ? caller_->terminalType() : std::string(); }
+  bool terminalTypePending() const override { return caller_ && caller_->terminalTypePending(); }
 
  private:
   TcpListenerLine(UniqueFd listener, int port) : listener_(std::move(listener)), port_(port) {}

@@ -90,10 +90,22 @@ void TelnetCodec::startNegotiation(std::vector<uint8_t>& wire) {
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
+  terminalTypeAsked_ = true;
   wire_ = nullptr;
 }
 
+// libtelnet tells of a WONT only for an option that was on: the answer to our request for the
+// terminal type is looked for in the bytes themselves.
+void TelnetCodec::noteTerminalTypeRefusal(const uint8_t* in, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t b = in[i];
+    if (refusalScan_ == 2 && b == kTelnetTerminalType) terminalTypeRefused_ = true;
+    refusalScan_ = refusalScan_ == 0 ? (b == kTelnetIac ? 1 : 0) : refusalScan_ == 1 && b == kTelnetWont ? 2 : 0;
+  }
+}
+
 size_t TelnetCodec::decode(const uint8_t* in, size_t n, uint8_t* data, std::vector<uint8_t>& reply) {
+  if (terminalTypeAwaited()) noteTerminalTypeRefusal(in, n);
   wire_ = &reply;
   data_ = data;
   dataCount_ = 0;

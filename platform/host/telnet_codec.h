@@ -67,12 +67,15 @@ class TelnetCodec {
   int windowRows() const { return rows_; }
   const std::string& terminalType() const { return terminalType_; }
   uint32_t clientChanges() const { return clientChanges_; }
+  // We asked for the terminal type and the client has neither named one nor refused.
+  bool terminalTypeAwaited() const { return terminalTypeAsked_ && terminalType_.empty() && !terminalTypeRefused_; }
   // "terminal xterm, window 80x25" (the parts told so far).
   std::string clientText() const;
 
  private:
   static void onEvent(telnet_t* t, telnet_event_t* ev, void* self);
   void event(telnet_event_t& ev);
+  void noteTerminalTypeRefusal(const uint8_t* in, size_t n);
 
   telnet_t* telnet_ = nullptr;
   std::vector<uint8_t>* wire_ = nullptr;  // where SEND events go during a call
@@ -83,6 +86,8 @@ class TelnetCodec {
   bool remote_[256] = {};
   int columns_ = 0, rows_ = 0;
   std::string terminalType_;
+  bool terminalTypeAsked_ = false, terminalTypeRefused_ = false;
+  int refusalScan_ = 0;  // 1 after IAC, 2 after IAC WONT
   uint32_t clientChanges_ = 0;
 };
 

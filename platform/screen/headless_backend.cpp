@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/screen/cp437.h"
+#include "platform/charset/cp437.h"
 #include "platform/screen/scan_codes.h"
 
 namespace vpc {

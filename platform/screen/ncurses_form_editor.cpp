@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/screen/cp437.h"
+#include "platform/charset/cp437.h"
 #include "platform/screen/ncurses_terminal.h"
 #include "platform/screen/scan_codes.h"
 

@@ -219,11 +219,18 @@ def session(caller):
     return caller.seen
 
 
-def check_session(seen, source):
-    """The caller's first byte is the greeting's form feed and the session is the recorded one."""
+# What follows every form feed on a terminal that takes ANSI (door.sys line 20 says GR).
+ANSI_CLEAR = b"\x1b[2J\x1b[H"
+
+
+def check_session(seen, source, ansi=True):
+    """The caller's first byte is the greeting's form feed and the session is the recorded one,
+    each form feed with the ANSI clear after it when `ansi`."""
     assert seen[:1] == b"\x0c", "first byte %r, then %r" % (seen[:1], seen[:200])
     with open(os.path.join(source, "tests", "door", "fixtures", "demo_session.bin"), "rb") as f:
         recorded = f.read()
+    if ansi:
+        recorded = recorded.replace(b"\x0c", b"\x0c" + ANSI_CLEAR)
     got = normalized(seen)
     if got != recorded:
         at = next((i for i, (a, b) in enumerate(zip(got, recorded)) if a != b), min(len(got), len(recorded)))

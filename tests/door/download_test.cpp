@@ -157,7 +157,8 @@ TEST_F(DownloadTest, SingleFileOnTheWireAndInTheTotals) {
   Download(d);
   const std::string expected = kLineEnd + std::string(kSingleProtocolPrompt) + "\r" + kLineEnd + Typed("z") +
                                "Enter file name:\r" + kLineEnd + Typed("big.zip") + kLineEnd +
-                               "Start your download!\r" + "File transfer GOOD, Updating account!\r" + kMenuAgain;
+                               "Start your download!\r" + kLineEnd + "File transfer GOOD, Updating account!\r" +
+                               kMenuAgain;
   EXPECT_EQ(caller.wire().substr(0, expected.size()), expected);
   // The driver may run for the caller's time left (33500 ticks less the waits) and a minute more.
   ASSERT_EQ(runs.size(), 1u);
@@ -165,8 +166,10 @@ TEST_F(DownloadTest, SingleFileOnTheWireAndInTheTotals) {
   EXPECT_EQ(d.session.filesThisSession, 1);
   EXPECT_EQ(d.session.bytesThisSession, 1250000);
   EXPECT_EQ(d.session.state, kStateListingDone);
-  // The log names the file as typed; userinfo.dat gets 1 file and 1250 thousand bytes.
-  EXPECT_NE(readFile("marvoth.log").find("Ada Caller Downloaded big.zip\r\n"), std::string::npos);
+  // The log names the file as typed, then how the transfer ended; userinfo.dat gets 1 file and
+  // 1250 thousand bytes.
+  EXPECT_NE(readFile("marvoth.log").find("Ada Caller Downloaded big.zip\r\nAda Caller Transfer GOOD\r\n"),
+            std::string::npos);
   WriteTotals(d);
   EXPECT_NE(readFile("userinfo.dat").find("value 16\r\n1\r\n1250\r\nvalue 19\r\n"), std::string::npos);
 }
@@ -188,6 +191,7 @@ TEST_F(DownloadTest, SingleFilesThatAreNotSent) {
   EXPECT_EQ(count(std::string(kTransferFailed)), 2u);
   EXPECT_TRUE(runs.empty());
   EXPECT_EQ(d.session.filesThisSession, 0);
+  EXPECT_FALSE(exists("marvoth.log")) << "nothing was sent, nothing logged";
 }
 
 TEST_F(DownloadTest, BatchOfThreeIsChargedOnlyWhenTheDriverSaysGood) {
@@ -195,7 +199,10 @@ TEST_F(DownloadTest, BatchOfThreeIsChargedOnlyWhenTheDriverSaysGood) {
   const struct {
     std::optional<uint8_t> code;  // none: no driver at all
     int16_t files;
-  } cases[] = {{0, 3}, {1, 0}, {std::nullopt, 0}};
+    const char* outcome;          // the log line after the download lines
+  } cases[] = {{0, 3, "Ada Caller Transfer GOOD\r\n"},
+               {1, 0, "Ada Caller Transfer failed, return code 1\r\n"},
+               {std::nullopt, 0, "Ada Caller Transfer failed\r\n"}};
   for (const auto& c : cases) {
     runs.clear();
     d.session.filesThisSession = 0;
@@ -212,10 +219,11 @@ TEST_F(DownloadTest, BatchOfThreeIsChargedOnlyWhenTheDriverSaysGood) {
     }
     EXPECT_EQ(d.session.filesThisSession, c.files);
     EXPECT_EQ(d.session.bytesThisSession, c.files * 1000);
-    // Every attempt is logged, and empties the marks.
+    // Every attempt is logged with how it ended, and empties the marks.
     EXPECT_EQ(readFile("marvoth.log").substr(logFrom),
               "Ada Caller Downloaded D:\\UTIL\\FIRST.ZIP\r\nAda Caller Downloaded D:\\UTIL\\SECOND.ZIP\r\n"
-              "Ada Caller Downloaded D:\\UTIL\\THIRD.ZIP\r\n");
+              "Ada Caller Downloaded D:\\UTIL\\THIRD.ZIP\r\n" +
+                  std::string(c.outcome));
     EXPECT_EQ(d.session.nextMarkSlot, 1);
     EXPECT_EQ(d.session.markedBytes, 0);
     EXPECT_EQ(MarkedPath(d, 1), "");

@@ -137,7 +137,8 @@ def main():
     with door_e2e.demo_library(source, "marvoth_board_") as work:
         prepare(work, case)
         seen, status, errors = run(door, work, case)
-        door_e2e.check_session(seen, source)
+        # A drop file without line 20 says nothing of ANSI: the form feed goes alone.
+        door_e2e.check_session(seen, source, ansi=case != "short-drop-file")
         assert status == 0, "exit status %r" % status
         notes = ""
         if os.path.exists(os.path.join(work, "marvoth.diag")):

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Downloads end to end with lrzsz's rz as the caller's receiver, on the demo library with a
 catalog that mvconv builds: a ZMODEM batch of three marked files (one with every byte value and
-runs of FFh) over a pseudo-terminal and over a telnet socket, a YMODEM single file, and a caller
-who hangs up in the middle of a transfer. The files arrive whole, rz ends within 2 s of the last
+runs of FFh) over a pseudo-terminal, over a telnet socket, and over one to a UTF-8 terminal, a
+YMODEM single file, and a caller who hangs up in the middle of a transfer. The files arrive whole, rz ends within 2 s of the last
 byte, and userinfo.dat and the log say what was counted."""
 import filecmp
 import os
@@ -29,8 +29,8 @@ def door_args(*extra):
     return [door, "--screen=headless:operator.txt", "--drive=D:cd,ro"] + list(extra)
 
 
-def listen(work):
-    proc = subprocess.Popen(door_args("--line=listen:0"), cwd=work, stdin=subprocess.DEVNULL,
+def listen(work, *extra):
+    proc = subprocess.Popen(door_args("--line=listen:0", *extra), cwd=work, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     m = re.search(r"127\.0\.0\.1:(\d+)", proc.stderr.readline().decode())
     assert m, "the door did not say where it listens"
@@ -87,6 +87,7 @@ def check_batch(work, caller, how):
     log = door_e2e.read_log(work)
     for name in BATCH:
         assert b"Demo Caller Downloaded D:\\DEMO\\" + name.encode() + b"\r\n" in log, log
+    assert b"README.TXT\r\nDemo Caller Transfer GOOD\r\n" in log, log
     assert log.endswith(door_e2e.LOG_SEPARATOR), log
     print("ZMODEM batch over %s: ok (rz done %.2f s after the last byte)" % (how, caller.received[0]["after_last_byte"]))
 
@@ -115,6 +116,23 @@ def telnet():
             batch(work, caller)
             assert proc.wait(timeout=30) == 0, "exit status"
             check_batch(work, caller, "telnet")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
+
+# The same to a UTF-8 terminal: the door's text goes out as UTF-8, the driver's bytes as they are.
+def utf8():
+    with door_e2e.demo_library(source, "marvoth_dl_utf8_") as work:
+        library(work, BIG)
+        proc, line = listen(work, "--charset=utf-8")
+        try:
+            caller = zcaller.Caller(line, os.path.join(work, "downloads"))
+            batch(work, caller)
+            assert proc.wait(timeout=30) == 0, "exit status"
+            check_batch(work, caller, "telnet to a UTF-8 terminal")
+            with open(os.path.join(work, "marvoth.diag")) as f:
+                assert "caller's terminal: form feed with ANSI clear, UTF-8" in f.read(), "the operator's notes"
         finally:
             if proc.poll() is None:
                 proc.kill()
@@ -162,6 +180,7 @@ def hangup():
             assert totals(work) == ("0", "0"), totals(work)
             log = door_e2e.read_log(work)
             assert b"Demo Caller Downloaded BIG.BIN\r\n" in log and log.endswith(door_e2e.LOG_SEPARATOR), log
+            assert re.search(rb"Downloaded BIG\.BIN\r\nDemo Caller Transfer failed, return code [1-9]\d*\r\n", log), log
             with open(os.path.join(work, "marvoth.diag"), "rb") as f:
                 assert b"dsz.com: the caller hung up" in f.read(), "the operator's notes"
             print("hang-up in the middle of a transfer: ok")
@@ -170,7 +189,7 @@ def hangup():
                 proc.kill()
 
 
-SCENARIOS = {"pty": pty, "telnet": telnet, "ymodem": ymodem, "hangup": hangup}
+SCENARIOS = {"pty": pty, "telnet": telnet, "utf8": utf8, "ymodem": ymodem, "hangup": hangup}
 # One scenario by name (ctest runs them side by side), or all of them.
 for name in sys.argv[3:] or list(SCENARIOS):
     SCENARIOS[name]()

@@ -129,8 +129,9 @@ def listed_lines(chunk):
     out = []
     for piece in chunk.split(LINE_END):
         # The turning mark of the search's progress (a character and CR, each with its NUL), the
-        # page prompt and the next page's form feed stand before a line.
-        piece = re.sub(rb"^(?:[\\/|-]\x00\r\x00|\x0c|" + re.escape(PROMPT) + rb"c?)*", b"", piece)
+        # page prompt and the next page's form feed (with the ANSI clear) stand before a line.
+        piece = re.sub(rb"^(?:[\\/|-]\x00\r\x00|\x0c(?:\x1b\[2J\x1b\[H)?|" + re.escape(PROMPT) + rb"c?)*", b"",
+                       piece)
         if re.match(rb"^\d", piece):
             out.append(piece)
     return out

@@ -17,7 +17,7 @@
 #include "platform/clock/clock.h"
 #include "platform/machine/machine.h"
 #include "platform/runtime/run_time.h"
-#include "platform/screen/cp437.h"
+#include "platform/charset/cp437.h"
 #include "platform/screen/fonts.h"
 #include "platform/screen/operator_signal.h"
 #include "platform/screen/scan_codes.h"

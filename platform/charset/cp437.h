@@ -1,6 +1,8 @@
 #pragma once
-// The screen holds code page 437 bytes, as the PC's character generator draws them; backends that
-// show the cells on a Linux terminal or in a file translate them to Unicode.
+// Code page 437, the PC's character set: the screen holds its bytes as the character generator draws
+// them, and the caller's line sends them; backends that show the cells on a Linux terminal or in a
+// file, and a caller's UTF-8 terminal, take them as Unicode.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +31,8 @@ char32_t cp437ToUnicode(uint8_t b);
 uint8_t unicodeToCp437(char32_t c, uint8_t fallback = '?');
 // A row of bytes as UTF-8.
 std::string cp437ToUtf8(std::string_view bytes);
+// The UTF-8 form of one byte, at `out` (room for 3); returns its length.
+size_t cp437ToUtf8(uint8_t b, char* out);
 // UTF-8 text (as a terminal sends it) back to bytes; undecodable input becomes `fallback`.
 std::string utf8ToCp437(std::string_view utf8, uint8_t fallback = '?');
 

@@ -1,4 +1,4 @@
-#include "platform/screen/cp437.h"
+#include "platform/charset/cp437.h"
 
 #include <array>
 
@@ -84,6 +84,13 @@ std::string cp437ToUtf8(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char ch : bytes) appendUtf8(out, cp437ToUnicode(uint8_t(ch)));
   return out;
+}
+
+size_t cp437ToUtf8(uint8_t b, char* out) {
+  std::string one;
+  appendUtf8(one, cp437ToUnicode(b));
+  one.copy(out, one.size());
+  return one.size();
 }
 
 std::string utf8ToCp437(std::string_view in, uint8_t fallback) {
