@@ -55,30 +55,74 @@ struct Run {
   int status = -1;
 };
 
-// Runs a program in `dir`, its output to /dev/null: wall time, its own peak memory, exit status.
-Run run(const fs::path& dir, const std::vector<std::string>& args) {
-  auto t = Clock::now();
+// `bench_catalog_scale --measure PROGRAM ARGS...`: runs the program, its output to /dev/null, and
+// prints its peak memory. A child's peak counts what it held before its exec, which for a child
+// of this benchmark would be the catalog lists: so the program runs as the child of this small
+// process, started afresh.
+int measure(char** argv) {
   pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    execvp(argv[0], argv);
     _exit(127);
   }
-  Run r;
   rusage use{};
   int status = 0;
-  if (wait4(pid, &status, 0, &use) != pid) fail("lost a child");
+  if (wait4(pid, &status, 0, &use) != pid) return 127;
+  std::printf("%ld\n", use.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
+}
+
+// Runs a program in `dir` through --measure: wall time, its own peak memory, exit status.
+// Without `memory` it runs directly, so the time has no extra program start in it.
+Run run(const fs::path& dir, const std::vector<std::string>& args, bool memory = true) {
+  static const std::string self = fs::read_symlink("/proc/self/exe").string();
+  int out[2];
+  if (pipe(out) != 0) fail("no pipe");
+  auto t = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv{const_cast<char*>(self.c_str()), const_cast<char*>("--measure")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (!memory) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      execvp(argv[2], argv.data() + 2);
+    } else {
+      execv(argv[0], argv.data());
+    }
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[64];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  close(out[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) fail("lost a child");
+  Run r;
   r.seconds = since(t);
-  r.peakKb = use.ru_maxrss;
+  r.peakKb = std::atol(text.c_str());
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// The peak memory of a running process of ours.
+long peakKbOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
 }
 
 // The n names in a shuffled order, the category changing every 2000 lines.
@@ -226,7 +270,7 @@ Figures measure(const fs::path& bin, int cards) {
     caller.until("\n");
     lookups.push_back(since(t));
     caller.until("Type Any Key to continue.");
-    peers.push_back(run(dir, {"sqlite3", "peer.db", "SELECT * FROM cards WHERE filename = '" + name + "';"}).seconds);
+    peers.push_back(run(dir, {"sqlite3", "peer.db", "SELECT * FROM cards WHERE filename = '" + name + "';"}, false).seconds);
   }
   for (int i = 0; i < kLookups; ++i) {
     const char* category = kCategories[i % 5];
@@ -239,17 +283,17 @@ Figures measure(const fs::path& bin, int cards) {
     caller.send("\x1b");
     caller.until("Minutes Left.");
     peerPages.push_back(run(dir, {"sqlite3", "peer.db",
-                                  std::string("SELECT * FROM cards WHERE catagory = '") + category + "' ORDER BY rowid LIMIT 20;"})
+                                  std::string("SELECT * FROM cards WHERE catagory = '") + category + "' ORDER BY rowid LIMIT 20;"},
+                                 false)
                             .seconds);
   }
+  f.doorKb = peakKbOf(pid);  // its own: read before it goes, as a child it counts ours too
   caller.send("r");
   caller.until("goodbye.txt screen");
-  rusage use{};
   int status = 0;
-  wait4(pid, &status, 0, &use);
+  waitpid(pid, &status, 0);
   close(caller.fd);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the door did not exit with status 0");
-  f.doorKb = use.ru_maxrss;
   f.lookup = median(lookups);
   f.sqliteLookup = median(peers);
   f.page = median(pages);
@@ -269,7 +313,8 @@ Figures measure(const fs::path& bin, int cards) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--measure") return measure(argv + 2);
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "programs";
   if (!fs::exists(bin / "marvoth")) fail("no programs beside the benchmark");
   const Figures small = measure(bin, 100000), large = measure(bin, 1000000);
