@@ -10,7 +10,8 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make clang libclang-rt-14-dev libgtest-dev libgmock-dev libncurses-dev libsqlite3-dev libtelnet-dev \
-            socat lrzsz telnet python3-pexpect python3-pyte
+            socat lrzsz telnet python3-pexpect python3-pyte \
+            libiso9660-dev pkg-config genisoimage libarchive-dev
 
 .PHONY: all deps build test test-asan fuzz bench demo clean
 

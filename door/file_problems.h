@@ -1,8 +1,9 @@
 #pragma once
-// Files the door writes for the board and the operator (marvoth.log, userinfo.dat): one that
-// cannot be written (a read-only or full directory, the wrong owner) is said once per file on the
-// operator's notes, which the status panel and the launcher's diagnostics show. The caller's
-// session goes on as before.
+// Files the door writes for the board and the operator (marvoth.log, userinfo.dat, files.txm):
+// one that cannot be written (a read-only or full directory, the wrong owner, a link out of the
+// drive) is said once per file on the operator's notes, which the status panel and the
+// launcher's diagnostics show. So is a catalog a search cannot open. The caller's session goes
+// on as before.
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@
 namespace mv {
 
 void NoteUnwritable(DoorSession& s, std::string_view file, std::string_view why);
+
+// The catalog did not open for a search (every search then lists nothing): its open status and
+// what that status means, said once per session. True when it was said now.
+bool NoteCatalogUnopened(DoorSession& s, std::string_view catalog, uint8_t status, bool indexed);
 
 // Why a DOS call failed, in a few words.
 std::string DosFailureText(vpc::DosError e);

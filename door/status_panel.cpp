@@ -69,6 +69,10 @@ void DrawStatusPanel(Door& door) {
   show(door, kThirdRow, kDoorColumn, "Door#");
   show(door, kThirdRow, kDoorValueColumn, c.Get("door #"));
 
+  ShowOperatorNotes(door);
+}
+
+void ShowOperatorNotes(Door& door) {
   int row = kFirstNoteRow;
   for (const std::string& note : door.session.operatorNotes) {
     if (row > kLastNoteRow) break;

@@ -17,6 +17,8 @@ inline constexpr std::string_view kUserLocationLabel = "User Location";
 
 // Clears the screen and draws the caller's data, then any notes about the start.
 void DrawStatusPanel(Door& door);
+// The notes alone, as they are now (one added during the session shows at once).
+void ShowOperatorNotes(Door& door);
 // The time-left value on the panel (the minutes text of the time-left line).
 void ShowTimeLeftValue(Door& door, std::string_view minutesText);
 

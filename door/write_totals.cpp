@@ -101,7 +101,19 @@ void WriteTotals(Door& door) {
   LongToText(vpc::storeLong(double(s.bytesThisSession) / 1000), kiloBytes, 1, 1, 0);
 
   uint16_t handle = 0;
-  if (dos.open(kUserInfo, 0, handle) != vpc::DosError::kNone) return;  // no file: nothing is written
+  if (vpc::DosError e = dos.open(kUserInfo, 0, handle); e != vpc::DosError::kNone) {
+    // No file: the board keeps no totals, and nothing is written. Any other failure (a link out
+    // of the door's directory, a file of another owner's) loses this call's totals: said, with them.
+    if (e != vpc::DosError::kFileNotFound)
+      NoteUnwritable(s, kUserInfo,
+                     "it cannot be opened: " +
+                         (e == vpc::DosError::kAccessDenied
+                              ? std::string("access denied (read-only, another owner's, or a link out of the drive)")
+                              : DosFailureText(e)) +
+                         "; this call's totals were " + textOf(files) +
+                         " files, " + textOf(kiloBytes) + " KB");
+    return;
+  }
   std::string old;
   bool readOk = readAll(dos, handle, old);
   dos.close(handle);

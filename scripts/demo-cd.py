@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Makes the demo library's disc and catalog input in DEST: DEST/cd (the sample files of demo/cd
-and ALLBYTES.BIN, every byte value and runs of FFh), DEST/allfiles.txt (the file list mvconv
-reads: a header line, then one line per file with its real size) and DEST/vol-idx.xdf.
+and ALLBYTES.BIN, every byte value and runs of FFh), DEST/cd.iso (an ISO 9660 image of DEST/cd,
+the disc the demo serves), DEST/allfiles.txt (the file list mvconv reads: a header line, then one
+line per file with its real size) and DEST/vol-idx.xdf.
 
     demo-cd.py DEST [BIG-FILE-BYTES]
 
@@ -9,6 +10,7 @@ With BIG-FILE-BYTES the disc also holds BIG.BIN of that size (the tests' long tr
 import os
 import random
 import shutil
+import subprocess
 import sys
 
 top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -49,6 +51,8 @@ def main(dest, big=0):
     with open(os.path.join(dest, "allfiles.txt"), "wb") as f:
         f.write("".join(line + "\r\n" for line in lines).encode())
     shutil.copy(os.path.join(top, "data", "vol-idx.xdf"), dest)
+    subprocess.run(["genisoimage", "-quiet", "-V", "MARVOTH_DEMO", "-o", os.path.join(dest, "cd.iso"),
+                    os.path.join(dest, "cd")], check=True)
 
 
 if __name__ == "__main__":

@@ -49,17 +49,31 @@ class PtyLine:
 
 class TelnetLine:
     """A telnet connection to the door: commands answered and dropped, FFh doubled and undoubled;
-    asked for its terminal type, it names `terminal`."""
+    asked for its terminal type, it names `terminal`. With `rate`, a slow caller: it takes that
+    many bytes a second from a small socket buffer, as a caller behind a slow modem and a telnet
+    gateway does."""
 
-    def __init__(self, port, terminal="xterm"):
+    def __init__(self, port, terminal="xterm", rate=None):
         self.terminal = terminal.encode()
-        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.rate, self.next_read = rate, 0.0
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if rate:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
+        self.sock.connect(("127.0.0.1", port))
         self.fd = self.sock.fileno()
         self.pending = b""
 
+    def recv(self):
+        if not self.rate:
+            return self.sock.recv(65536)
+        time.sleep(max(0.0, self.next_read - time.time()))
+        data = self.sock.recv(max(1, self.rate // 20))
+        self.next_read = max(self.next_read, time.time() - 0.05) + len(data) / self.rate
+        return data
+
     def read(self):
         try:
-            data = self.sock.recv(65536)
+            data = self.recv()
         except OSError:
             return None
         if not data:

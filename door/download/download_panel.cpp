@@ -2,6 +2,7 @@
 
 #include "door/download/download.h"
 #include "door/download/mark_list.h"
+#include "door/file_problems.h"
 #include "door/download/transfer.h"
 #include "door/session_log.h"
 #include "line/dosfile/dosfile.h"
@@ -36,6 +37,7 @@ bool WriteBatchList(Door& door) {
   }
   bool whole = status == kOpenDone;
   const bool opened = whole;
+  if (!opened) NoteUnwritable(s, name, "it cannot be created or opened (a read-only or full directory?)");
   for (int n = 1; n <= MarkedCount(s) && n <= kMaxMarks; ++n) {
     std::string path = MarkedPath(door, n);
     uint16_t count = 0;
@@ -44,6 +46,7 @@ bool WriteBatchList(Door& door) {
     if (whole) {
       WriteLine(m, handle, std::span<const char>(path.c_str(), path.size() + 1), status, count);
       whole = status == kWriteLineDone;
+      if (!whole) NoteUnwritable(s, name, "a path was not written (disk full?)");
     }
     AppendLogLine(door, door.caller.Get("name") + " Downloaded " + path);
     show(door, kBatchCountColumn, std::to_string(n) + " ");

@@ -69,6 +69,11 @@ bool splitDisplayLine(const std::string& line, std::string& path, int32_t& size)
   return true;
 }
 
+// Whether `bytes` at the caller's transfer rate fit into the time left.
+bool timeLeftFor(const DoorSession& s, double bytes) {
+  return bytes / double(s.transferRate) * kTicksPerSecond <= double(s.timeLeftTicks);
+}
+
 }  // namespace
 
 void MarkListedFile(Door& door) {
@@ -97,7 +102,7 @@ void MarkListedFile(Door& door) {
     return;
   }
 
-  if ((double(size) + double(s.markedBytes)) / double(s.transferRate) * kTicksPerSecond > double(s.timeLeftTicks)) {
+  if (!timeLeftFor(s, double(size) + double(s.markedBytes))) {
     blankLine(door);
     door.Send(kNotEnoughTime, '\r', kShortDrain);
     door.Wait(kAfterNoTimeMillis);
@@ -120,6 +125,13 @@ void PrepareSingleTransfer(Door& door) {
   SetState(s, kStateListingDone);
   // The driver would take such a path for several files, and send whatever they name.
   if (!DriverTakesPath(path)) return;
+  // The same time check as a mark: a file that cannot arrive in the caller's time is not sent.
+  if (!timeLeftFor(s, double(s.markedBytes))) {
+    door.SendLineEnd();
+    door.Send(kNotEnoughTime, '\r', kShortDrain);
+    door.Wait(kAfterNoTimeMillis);
+    return;
+  }
   s.transferCommand = TransferCommand(door, s.protocolLetters, path);
   s.transferFound = 1;
   AppendLogLine(door, door.caller.Get("name") + " Downloaded " + s.keyText);

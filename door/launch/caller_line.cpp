@@ -59,6 +59,8 @@ namespace {
 // uses, on the door's drive C:; fewer when the file is shorter, none when it is missing.
 std::vector<std::string> dropFileLines(const vpc::VpcConfig& config, size_t count, std::string& hostPath) {
   vpc::DosConfig dos = vpc::dosConfigFrom(config);
+  // Only C: is looked at: the other drives (a disc image among them) are the virtual PC's to open.
+  std::erase_if(dos.drives, [](const auto& d) { return d.first != 'C'; });
   vpc::DriveMap drives(dos.drives, 'C');
   vpc::ResolvedPath p;
   hostPath.clear();

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "door/file_problems.h"
 #include "door/search/catalog_card.h"
 #include "door/search/listing_steps.h"
 #include "door/search/result_line.h"
@@ -25,7 +26,10 @@ void CategorySearch(Door& door) {
   CardLayout& card = door.cards.master;
   IndexStatus opened = IndexStatus::kDone;
   door.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, catalog, kCatalogFile, kCategoryIndex, card, opened);
-  if (opened != IndexStatus::kDone) ShowOpenStatus(door, uint8_t(opened), true);
+  if (opened != IndexStatus::kDone) {
+    ShowOpenStatus(door, uint8_t(opened), true);
+    if (NoteCatalogUnopened(s, kCatalogFile, uint8_t(opened), true)) ShowOperatorNotes(door);
+  }
   ShowFreeMemory(door);
 
   // The key name is whatever the record's category holds: no key has such a name, so the lookup

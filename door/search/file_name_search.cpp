@@ -1,11 +1,13 @@
 #include <string>
 
+#include "door/file_problems.h"
 #include "door/search/catalog_card.h"
 #include "door/search/download_steps.h"
 #include "door/search/listing_steps.h"
 #include "door/search/search_panel.h"
 #include "door/search/searches.h"
 #include "door/session_loop.h"
+#include "door/status_panel.h"
 #include "line/terminal/terminal.h"
 #include "line/text/text_numbers.h"
 #include "platform/runtime/values.h"
@@ -59,6 +61,8 @@ void FileNameLookup(Door& door) {
   IndexStatus opened = IndexStatus::kDone;
   door.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, catalog, kCatalogFile, kCatalogDefinition, card, opened);
   ShowOpenStatus(door, uint8_t(opened), true);
+  if (opened != IndexStatus::kDone && NoteCatalogUnopened(s, kCatalogFile, uint8_t(opened), true))
+    ShowOperatorNotes(door);
 
   while (s.state < kListingRunsBelow) {
     KeyPoll(door);

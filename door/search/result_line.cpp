@@ -1,12 +1,13 @@
 #include "door/search/result_line.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "door/search/catalog_card.h"
 #include "door/search/display_list.h"
 #include "door/search/search_panel.h"
 #include "line/terminal/terminal.h"
-#include "line/text/text_columns.h"
+#include "line/text/column_line.h"
 #include "line/text/text_numbers.h"
 
 namespace mv {
@@ -16,34 +17,23 @@ namespace {
 constexpr size_t kBlankLine = 49;
 constexpr size_t kNumberBlanks = 11;
 
-struct Column {
-  const char* field;
-  uint16_t at;
-  uint16_t count;
-};
-constexpr Column kColumns[] = {
-    {"filename", 4, 12}, {"size", 17, 7}, {"date", 26, 8}, {"text", 35, 40}};
-
 }  // namespace
 
 std::string ResultLine(Door& door) {
-  char line[kTextChars + 1] = {};
-  std::memset(line, ' ', kBlankLine);
   char number[kTextChars + 1] = {};
   std::memset(number, ' ', kNumberBlanks);
   IntToText(door.session.lineCounter, number, 1, 1, 0);
-  CopyStatus status = CopyStatus::kCopied;
-  CopyTextAt(number, 1, line, 1, 2, status);
-
   const CardLayout& card = door.cards.master;
-  for (const Column& c : kColumns) {
-    // A short field stops its copy at its NUL; an empty one copies nothing.
-    std::span<const char> field = CardField(card, card.FindField(c.field, FieldType::kText));
-    char text[kTextChars + 1] = {};
-    std::copy(field.begin(), field.end(), text);
-    CopyTextAt(text, 1, line, c.at, c.count, status);
-  }
-  return line;
+  // A short field stops its copy at its NUL; an empty one copies nothing.
+  auto field = [&](const char* name) {
+    std::span<const char> f = CardField(card, card.FindField(name, FieldType::kText));
+    return std::string_view(f.data(), std::find(f.begin(), f.end(), '\0') - f.begin());
+  };
+  return ColumnLine(kBlankLine, {{number, 1, 2},
+                                 {field("filename"), 4, 12},
+                                 {field("size"), 17, 7},
+                                 {field("date"), 26, 8},
+                                 {field("text"), 35, 40}});
 }
 
 SerialStatus SendResultLine(Door& door) {

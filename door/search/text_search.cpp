@@ -1,6 +1,7 @@
 #include <array>
 #include <string>
 
+#include "door/file_problems.h"
 #include "door/search/catalog_card.h"
 #include "door/search/display_list.h"
 #include "door/search/listing_steps.h"
@@ -77,6 +78,7 @@ void TextSearch(Door& door) {
   if (opened != OpenStatus::kDone) {
     // Nothing to read: the listing is over at once, and the page prompt follows as usual.
     ShowOpenStatus(door, uint8_t(opened), false);
+    if (NoteCatalogUnopened(s, kCatalogFile, uint8_t(opened), false)) ShowOperatorNotes(door);
     SetState(s, kStateListingDone);
   }
   const FieldDescriptor* description = card.FindField("text", FieldType::kText);

@@ -135,6 +135,7 @@ void readLineAtOnce(vpc::Machine& m, uint16_t handle, std::span<char> buffer, si
     got += more;
     n = first + lineLength(bytes + first, more);
   }
+  n = std::min(n, limit);  // as read: the bound of the copy into the caller's buffer, made plain
   vpc::CopyShort(buffer.data(), bytes, n);
   if (n < got) {
     const uint8_t byte = bytes[n];

@@ -27,6 +27,7 @@ VirtualPc::VirtualPc(const VpcConfig& config, std::ostream& diagnostics, Clock* 
     return dszBridge_->run(run, exitCode);
   };
   dos_ = std::make_unique<Dos>(*machine_, std::move(dosConfig));
+  if (!dos_->driveProblems().empty()) error_ = dos_->driveProblems().front();
   dszBridge_ = std::make_unique<DszBridge>(*dos_, [this](int port) {
     return port >= 1 && port <= int(lines_.size()) ? lines_[size_t(port - 1)].get() : nullptr;
   });

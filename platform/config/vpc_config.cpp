@@ -50,7 +50,7 @@ std::string parseDrive(std::string text, DriveSpec& out) {
   DriveSpec d;
   d.readOnly = takeFlag(text, "ro");
   if (text.size() < 3 || text[1] != ':' || !std::isalpha(static_cast<unsigned char>(text[0])))
-    return "expected X:DIR[,ro]";
+    return "expected X:DIR[,ro] or X:IMAGE";
   d.letter = char(std::toupper(static_cast<unsigned char>(text[0])));
   d.hostDir = text.substr(2);
   out = d;
@@ -207,6 +207,7 @@ const char* launcherUsage() {
   return "  --com1=LINE .. --com4=LINE  none | stdio | fd:N | socket:N[,telnet] | connect:HOST:PORT[,telnet]\n"
          "                              | listen:PORT | serial:DEVICE\n"
          "  --drive=X:DIR[,ro]          map a DOS drive to a host directory (C: = working directory)\n"
+         "  --drive=X:IMAGE             a read-only DOS drive from an ISO 9660 image or CD-ROM device\n"
          "  --program=NAME=COMMAND      run a host command for a DOS program name\n"
          "  --memory=KB                 conventional memory, 64..640 (640)\n"
          "  --pacing | --no-pacing      pace the line at the programmed rate (off)\n"

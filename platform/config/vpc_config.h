@@ -7,6 +7,7 @@
 //   --com1=LINE .. --com4=LINE   none | stdio | fd:N | socket:N[,telnet] | connect:HOST:PORT[,telnet]
 //                                | listen:PORT | serial:DEVICE
 //   --drive=X:DIR[,ro]           map drive X to a host directory (C: is the working directory)
+//   --drive=X:IMAGE[,ro]         drive X is an ISO 9660 image file or CD-ROM device (read-only)
 //   --program=NAME=COMMAND ...   run host COMMAND (words split on blanks) for DOS program NAME
 //   --memory=KB                  conventional memory, 64..640
 //   --pacing / --no-pacing       pace the UART transmitter at the programmed rate

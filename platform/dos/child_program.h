@@ -1,6 +1,9 @@
 #pragma once
 // Running a host program for DOS exec: an argument vector, never a shell, in a given directory,
 // waited for. Its exit status becomes the DOS return code (a signal gives 128 + the signal).
+// The program starts with every signal at its default and none blocked, with descriptors 0, 1
+// and 2 only, and with the door's PATH, HOME, USER, LOGNAME, LANG, LC_ALL, LC_CTYPE,
+// LC_MESSAGES, TZ and TMPDIR as its whole environment.
 #include <sys/types.h>
 
 #include <chrono>

@@ -86,8 +86,14 @@ DosError Dos::changeDirectory(const std::string& path) {
 DosError Dos::hostPath(const std::string& dosPath, std::string& host) const {
   ResolvedPath p;
   DosError e = drives_.resolve(dosPath, PathWant::kExistingOrNew, p);
+  if (e == DosError::kNone && p.hostPath.empty()) return DosError::kAccessDenied;
   if (e == DosError::kNone) host = p.hostPath;
   return e;
+}
+
+bool Dos::withoutHostFile(const std::string& dosPath) const {
+  ResolvedPath p;
+  return drives_.resolve(dosPath, PathWant::kExisting, p) == DosError::kNone && !p.isDirectory && p.hostPath.empty();
 }
 
 // --- clock and vectors -----------------------------------------------------------------------
@@ -140,6 +146,8 @@ DosError Dos::exec(const std::string& program, const std::string& commandTail) {
 
   ResolvedPath cwd;
   if (DosError e = drives_.resolve(".", PathWant::kDirectory, cwd); e != DosError::kNone) return e;
+  // A directory on a disc image has no host directory: the child starts in C:'s.
+  if (cwd.hostPath.empty()) cwd.hostPath = drives_.hostRoot('C');
   ChildDeadline deadline;
   if (childTimeLimitSeconds_ > 0)
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(childTimeLimitSeconds_);
@@ -176,7 +184,10 @@ DosError Dos::findFirst(const std::string& pattern, uint16_t attributes, FindDat
   if (DosError e = drives_.resolveParent(pattern, dir, last); e != DosError::kNone) return e;
   SearchTemplate t;
   if (!makeSearchTemplate(last, t)) return DosError::kFileNotFound;
-  Search s{listMatches(drives_.hostRoot(dir.drive), dir.hostPath, t, uint8_t(attributes)), 0};
+  Search s;
+  if (DosError e = drives_.drive(dir.drive)->list(dir.location, t, uint8_t(attributes), s.entries);
+      e != DosError::kNone)
+    return e;
   if (s.entries.empty()) return DosError::kNoMoreFiles;
 
   uint32_t id = nextSearch_++;

@@ -137,14 +137,22 @@ class Dos {
   FarPtr dta() const { return dta_; }
 
   // --- drives and directories (drive numbers: 0 = A) ----------------------------------------
+  // One line for each drive whose disc image was refused ("D: /srv/cd.iso: why").
+  const std::vector<std::string>& driveProblems() const { return drives_.problems(); }
   uint8_t defaultDrive() const { return uint8_t(drives_.defaultDrive() - 'A'); }
   // Returns the number of drive letters; an unknown drive leaves the default as it is.
   uint8_t selectDrive(uint8_t drive);
   // `drive` 0 = default, 1 = A; the path without drive and leading backslash.
   DosError currentDirectory(uint8_t drive, std::string& path);
   DosError changeDirectory(const std::string& path);
-  // The host file or directory a DOS path names (for helpers that hand paths to host programs).
+  // The host file or directory a DOS path names (for helpers that hand paths to host programs);
+  // access denied for a file that has none (one on a disc image): copyFile() gives its bytes.
   DosError hostPath(const std::string& dosPath, std::string& host) const;
+  // Whether a path names an existing file that has no host file of its own.
+  bool withoutHostFile(const std::string& dosPath) const;
+  // Copies an existing file's bytes to a host descriptor, as a program reading it would get
+  // them; a file that cannot be read whole is a read fault.
+  DosError copyFile(const std::string& dosPath, int to) const;
   // Reads of an existing file open `contents` in its place (a launcher's converted copy), until
   // a program creates, writes, renames or deletes that file; the host file stays as it is.
   DosError presentInstead(const std::string& dosPath, UniqueFd contents);
@@ -188,6 +196,8 @@ class Dos {
   DosError openResolved(const ResolvedPath& p, int flags, unsigned mode, AccessMode access, DosOperation op,
                         uint16_t& handle);
   DosError openPresented(const ResolvedPath& p, int contents, uint16_t& handle);
+  // A file whose bytes only its drive serves (one on a disc image).
+  DosError openOnDrive(const ResolvedPath& p, AccessMode access, uint16_t& handle);
   void syncDirectoryOf(const std::string& hostPath);
   void syncEntryOf(OpenFile& f);
   void forgetPresented(const std::string& canonicalDosPath) { presented_.erase(canonicalDosPath); }

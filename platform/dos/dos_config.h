@@ -15,7 +15,7 @@ class CriticalErrorHandler;
 class HostFileIo;
 
 struct DosDrive {
-  std::string hostDir;
+  std::string hostDir;  // a host directory, or an ISO 9660 image file or CD-ROM device (read-only)
   bool readOnly = false;  // every write, create, delete or attribute change is access denied
 };
 

@@ -16,6 +16,7 @@ constexpr unsigned kReadOnlyFileMode = 0444;
 constexpr unsigned kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr uint8_t kAccessMask = 0x07;
 constexpr uint64_t kMaxPosition = 0xFFFFFFFFu;
+constexpr size_t kCopyChunk = 256 * 1024;
 
 bool readOnlyFile(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 }  // namespace
@@ -112,6 +113,7 @@ DosError Dos::open(const std::string& path, uint8_t access, uint16_t& handle) {
   ResolvedPath p;
   if (DosError e = drives_.resolve(path, PathWant::kExisting, p); e != DosError::kNone) return e;
   if (p.isDirectory) return DosError::kAccessDenied;
+  if (p.hostPath.empty()) return openOnDrive(p, am, handle);
   struct stat st;
   if (stat(p.hostPath.c_str(), &st) != 0) return dosErrorFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return DosError::kAccessDenied;
@@ -122,6 +124,42 @@ DosError Dos::open(const std::string& path, uint8_t access, uint16_t& handle) {
   }
   int flags = am == AccessMode::kRead ? O_RDONLY : am == AccessMode::kWrite ? O_WRONLY : O_RDWR;
   return openResolved(p, flags, 0, am, DosOperation::kOpen, handle);
+}
+
+DosError Dos::openOnDrive(const ResolvedPath& p, AccessMode access, uint16_t& handle) {
+  if (access != AccessMode::kRead) return DosError::kAccessDenied;
+  if (!handles_.hasFree()) return DosError::kTooManyOpenFiles;
+  std::unique_ptr<OpenFile> file;
+  if (DosError e = drives_.drive(p.drive)->openFile(p.location, p.dosPath, file); e != DosError::kNone) return e;
+  return handles_.add(std::move(file), handle);
+}
+
+DosError Dos::copyFile(const std::string& dosPath, int to) const {
+  ResolvedPath p;
+  if (DosError e = drives_.resolve(dosPath, PathWant::kExisting, p); e != DosError::kNone) return e;
+  if (p.isDirectory) return DosError::kAccessDenied;
+  std::unique_ptr<OpenFile> file;
+  if (p.hostPath.empty()) {
+    if (DosError e = drives_.drive(p.drive)->openFile(p.location, p.dosPath, file); e != DosError::kNone) return e;
+  } else {
+    UniqueFd fd(::open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st;
+    if (!fd.valid() || fstat(fd.get(), &st) != 0) return dosErrorFromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return DosError::kAccessDenied;
+    file = std::make_unique<OpenFile>(std::move(fd), AccessMode::kRead, p.dosPath, p.hostPath, st.st_dev, st.st_ino);
+  }
+  std::vector<uint8_t> chunk(kCopyChunk);
+  for (;;) {
+    ssize_t n = file->read(*io_, chunk.data(), chunk.size());
+    if (n < 0) return isDeviceError(errno) ? DosError::kReadFault : dosErrorFromErrno(errno);
+    if (n == 0) return DosError::kNone;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(to, chunk.data() + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return DosError::kWriteFault;
+      done += w;
+    }
+  }
 }
 
 DosError Dos::close(uint16_t handle) {
@@ -193,6 +231,8 @@ DosError Dos::seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t&
       struct stat st;
       if (f->isDevice())
         base = 0;
+      else if (f->inExtent())
+        base = f->extentLength();
       else if (fstat(f->fd(), &st) != 0)
         return dosErrorFromErrno(errno);
       else
@@ -279,10 +319,7 @@ DosError Dos::getAttributes(const std::string& path, uint16_t& attributes) {
   machine_.noteActivity();
   ResolvedPath p;
   if (DosError e = drives_.resolve(path, PathWant::kExisting, p); e != DosError::kNone) return e;
-  struct stat st;
-  if (stat(p.hostPath.c_str(), &st) != 0) return dosErrorFromErrno(errno);
-  attributes = dosAttributes(st.st_mode);
-  return DosError::kNone;
+  return drives_.drive(p.drive)->attributes(p.location, attributes);
 }
 
 DosError Dos::setAttributes(const std::string& path, uint16_t attributes) {

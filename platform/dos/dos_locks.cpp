@@ -29,7 +29,7 @@ DosError Dos::lockRegion(uint16_t handle, uint32_t offset, uint32_t length, Regi
   if (keepsOut && !f->canWrite()) return DosError::kAccessDenied;
   region.l_type = short(how == RegionLock::kUnlock ? F_UNLCK : keepsOut ? F_WRLCK : F_RDLCK);
   region.l_whence = SEEK_SET;
-  region.l_start = off_t(offset);
+  region.l_start = off_t(offset + (f->inExtent() ? f->extentStart() : 0));
   region.l_len = off_t(length);
   const uint32_t wait = how == RegionLock::kLockNow ? 0 : config_.lockWaitMillis;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);

@@ -1,14 +1,11 @@
 #include "platform/dos/drive_map.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
-#include <memory>
-
+#include "platform/dos/disc_image.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/host_directory_drive.h"
+#include "platform/dos/image_drive.h"
 
 namespace vpc {
 
@@ -19,51 +16,17 @@ constexpr int kMinLastDrive = 5;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string joinHost(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
-std::string canonicalHost(const std::string& p) {
-  char buf[PATH_MAX];
-  return realpath(p.c_str(), buf) ? std::string(buf) : std::string();
-}
-
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
-
-enum class Lookup { kMissing, kFound, kEscapes };
-
-// Finds the host entry whose DOS name is `canon` in `dir`. The usual spellings are tried first so
-// that most look-ups need no directory scan.
-Lookup lookupEntry(const std::string& root, const std::string& dir, const std::string& canon,
-                   std::string& hostPath, bool& isDirectory) {
-  std::string name;
+// A directory is a host directory drive; a file or a block device (a CD-ROM drive) is a disc image.
+std::shared_ptr<const Drive> openDrive(char letter, const DosDrive& mapping, std::vector<std::string>& problems) {
   struct stat st;
-  for (const std::string& guess : {dosLower(canon), canon}) {
-    if (lstat(joinHost(dir, guess).c_str(), &st) == 0) {
-      name = guess;
-      break;
-    }
+  if (stat(mapping.hostDir.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+    std::string why;
+    std::shared_ptr<const DiscImage> image = DiscImage::open(mapping.hostDir, why);
+    if (image) return std::make_shared<ImageDrive>(std::move(image));
+    problems.push_back(std::string(1, letter) + ": " + mapping.hostDir + ": " + why);
+    return std::make_shared<HostDirectoryDrive>(std::string(), true);
   }
-  if (name.empty()) {
-    std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
-    if (!d) return Lookup::kMissing;
-    while (dirent* e = readdir(d.get())) {
-      std::string candidate = e->d_name;
-      if (canonicalDosName(candidate) == canon && (name.empty() || candidate < name)) name = candidate;
-    }
-    if (name.empty() || lstat(joinHost(dir, name).c_str(), &st) != 0) return Lookup::kMissing;
-  }
-  hostPath = joinHost(dir, name);
-  if (S_ISLNK(st.st_mode)) {
-    std::string target = canonicalHost(hostPath);
-    if (target.empty() || !pathWithin(root, target)) return Lookup::kEscapes;
-    hostPath = target;
-    if (stat(hostPath.c_str(), &st) != 0) return Lookup::kEscapes;
-  }
-  isDirectory = S_ISDIR(st.st_mode);
-  return Lookup::kFound;
+  return std::make_shared<HostDirectoryDrive>(mapping.hostDir, mapping.readOnly);
 }
 
 std::string joinDos(const std::vector<std::string>& comps) {
@@ -84,9 +47,9 @@ DriveMap::DriveMap(const std::map<char, DosDrive>& drives, char defaultDrive) {
   for (const auto& [letter, mapping] : drives) {
     char l = dosUpper(letter);
     if (l < 'A' || l > 'Z') continue;
-    drives_[l] = Drive{canonicalHost(mapping.hostDir), mapping.readOnly, {}};
+    drives_[l] = Letter{openDrive(l, mapping, problems_), {}};
   }
-  if (!drives_.count('C')) drives_['C'] = Drive{canonicalHost("."), false, {}};
+  if (!drives_.count('C')) drives_['C'] = Letter{std::make_shared<HostDirectoryDrive>(".", false), {}};
   default_ = hasDrive(dosUpper(defaultDrive)) ? dosUpper(defaultDrive) : 'C';
 }
 
@@ -103,14 +66,19 @@ int DriveMap::lastDrive() const {
   return last < kMinLastDrive ? kMinLastDrive : last;
 }
 
-bool DriveMap::readOnly(char letter) const {
+const Drive* DriveMap::drive(char letter) const {
   auto it = drives_.find(dosUpper(letter));
-  return it != drives_.end() && it->second.readOnly;
+  return it == drives_.end() ? nullptr : it->second.drive.get();
+}
+
+bool DriveMap::readOnly(char letter) const {
+  const Drive* d = drive(letter);
+  return d && d->readOnly();
 }
 
 std::string DriveMap::hostRoot(char letter) const {
-  auto it = drives_.find(dosUpper(letter));
-  return it == drives_.end() ? std::string() : it->second.root;
+  const Drive* d = drive(letter);
+  return d ? d->hostPath(d->root()) : std::string();
 }
 
 DosError DriveMap::split(std::string_view p, char& letter, std::vector<std::string>& comps,
@@ -154,16 +122,17 @@ DosError DriveMap::split(std::string_view p, char& letter, std::vector<std::stri
   return DosError::kNone;
 }
 
-DosError DriveMap::walk(const Drive& d, const std::vector<std::string>& comps, std::string& hostDir) const {
-  if (d.root.empty()) return DosError::kPathNotFound;
-  hostDir = d.root;
+DosError DriveMap::walk(const Drive& d, const std::vector<std::string>& comps, std::string& dir) const {
+  if (d.root().empty()) return DosError::kPathNotFound;
+  dir = d.root();
   for (const std::string& c : comps) {
     std::string next;
     bool isDir = false;
-    Lookup l = lookupEntry(d.root, hostDir, c, next, isDir);
+    Lookup l = d.find(dir, c, next, isDir);
     if (l == Lookup::kEscapes) return DosError::kAccessDenied;
+    if (l == Lookup::kUnreadable) return DosError::kReadFault;
     if (l == Lookup::kMissing || !isDir) return DosError::kPathNotFound;
-    hostDir = next;
+    dir = next;
   }
   return DosError::kNone;
 }
@@ -174,35 +143,38 @@ DosError DriveMap::resolve(std::string_view dosPath, PathWant want, ResolvedPath
   std::string last;
   bool hasLast;
   if (DosError e = split(dosPath, letter, comps, last, hasLast); e != DosError::kNone) return e;
-  const Drive& d = drives_.at(letter);
+  const Drive& d = *drives_.at(letter).drive;
   out = ResolvedPath{};
   out.drive = letter;
-  out.readOnlyDrive = d.readOnly;
+  out.readOnlyDrive = d.readOnly();
 
   std::string canon;
   if (hasLast) {
     canon = canonicalDosName(last);
     if (canon.empty()) return want == PathWant::kDirectory ? DosError::kPathNotFound : DosError::kFileNotFound;
   }
-  std::string hostDir;
-  if (DosError e = walk(d, comps, hostDir); e != DosError::kNone) return e;
+  std::string dir;
+  if (DosError e = walk(d, comps, dir); e != DosError::kNone) return e;
   if (!hasLast) {
     out.dosPath = std::string(1, letter) + ":\\" + joinDos(comps);
-    out.hostPath = hostDir;
+    out.location = dir;
+    out.hostPath = d.hostPath(dir);
     out.exists = out.isDirectory = true;
     return DosError::kNone;
   }
   comps.push_back(canon);
   out.dosPath = std::string(1, letter) + ":\\" + joinDos(comps);
-  Lookup l = lookupEntry(d.root, hostDir, canon, out.hostPath, out.isDirectory);
+  Lookup l = d.find(dir, canon, out.location, out.isDirectory);
   if (l == Lookup::kEscapes) return DosError::kAccessDenied;
+  if (l == Lookup::kUnreadable) return DosError::kReadFault;
   if (l == Lookup::kFound) {
     out.exists = true;
+    out.hostPath = d.hostPath(out.location);
     if (want == PathWant::kDirectory && !out.isDirectory) return DosError::kPathNotFound;
     return DosError::kNone;
   }
   if (want == PathWant::kExistingOrNew) {
-    out.hostPath = joinHost(hostDir, dosLower(canon));
+    out.hostPath = d.newEntry(dir, canon);
     return DosError::kNone;
   }
   return want == PathWant::kDirectory ? DosError::kPathNotFound : DosError::kFileNotFound;
@@ -213,11 +185,12 @@ DosError DriveMap::resolveParent(std::string_view dosPath, ResolvedPath& dir, st
   std::vector<std::string> comps;
   bool hasLast;
   if (DosError e = split(dosPath, letter, comps, last, hasLast); e != DosError::kNone) return e;
-  const Drive& d = drives_.at(letter);
+  const Drive& d = *drives_.at(letter).drive;
   dir = ResolvedPath{};
   dir.drive = letter;
-  dir.readOnlyDrive = d.readOnly;
-  if (DosError e = walk(d, comps, dir.hostPath); e != DosError::kNone) return e;
+  dir.readOnlyDrive = d.readOnly();
+  if (DosError e = walk(d, comps, dir.location); e != DosError::kNone) return e;
+  dir.hostPath = d.hostPath(dir.location);
   dir.dosPath = std::string(1, letter) + ":\\" + joinDos(comps);
   dir.exists = dir.isDirectory = true;
   return DosError::kNone;
@@ -241,9 +214,9 @@ DosError DriveMap::changeDirectory(std::string_view dosPath) {
     if (canon.empty()) return DosError::kPathNotFound;
     comps.push_back(canon);
   }
-  Drive& d = drives_.at(letter);
-  std::string hostDir;
-  if (DosError e = walk(d, comps, hostDir); e != DosError::kNone) return e;
+  Letter& d = drives_.at(letter);
+  std::string dir;
+  if (DosError e = walk(*d.drive, comps, dir); e != DosError::kNone) return e;
   if (joinDos(comps).size() > kMaxCurrentDirectory) return DosError::kPathNotFound;
   d.cwd = comps;
   return DosError::kNone;

@@ -1,22 +1,26 @@
 #pragma once
-// DOS drives on host directories: drive letters, the current directory of each drive, and the
-// translation of DOS paths into host paths. Names are matched case-blind, one component at a
-// time, and nothing resolves outside the drive's directory: ".." stops at the root as on DOS,
-// and symbolic links that lead out of it are refused.
+// DOS drives: drive letters, the current directory of each drive, and the translation of DOS
+// paths into entries of the drive behind a letter (a host directory, or a disc image: see Drive).
+// Names are matched case-blind, one component at a time, and nothing resolves outside the drive:
+// ".." stops at the root as on DOS, and symbolic links that lead out of a directory are refused.
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos/dos_config.h"
 #include "platform/dos/dos_error.h"
+#include "platform/dos/drive.h"
 
 namespace vpc {
 
 struct ResolvedPath {
   char drive = 'C';
   std::string dosPath;   // canonical: "C:\DIR\FILE.TXT"
-  std::string hostPath;  // with every link resolved for an entry that exists
+  std::string hostPath;  // with every link resolved for an entry that exists; empty for an entry
+                         // whose bytes only its drive serves (see Drive::openFile)
+  std::string location;  // where the drive finds the entry
   bool exists = false;
   bool isDirectory = false;
   bool readOnlyDrive = false;
@@ -30,8 +34,15 @@ enum class PathWant {
 
 class DriveMap {
  public:
-  // Drives whose directory does not exist stay known but resolve nothing (path not found).
+  // Drives whose directory does not exist stay known but resolve nothing (path not found). A
+  // mapping to a file or block device is a disc image; one that cannot be read stays known and
+  // resolves nothing too, and problems() says why.
   DriveMap(const std::map<char, DosDrive>& drives, char defaultDrive);
+
+  // One line per drive whose image was refused: "D: /srv/cd.iso: why".
+  const std::vector<std::string>& problems() const { return problems_; }
+  // The drive behind a letter, or null.
+  const Drive* drive(char letter) const;
 
   bool hasDrive(char letter) const;
   char defaultDrive() const { return default_; }
@@ -51,19 +62,19 @@ class DriveMap {
   DosError changeDirectory(std::string_view dosPath);
 
  private:
-  struct Drive {
-    std::string root;  // canonical host directory; empty when it does not exist
-    bool readOnly = false;
+  struct Letter {
+    std::shared_ptr<const Drive> drive;
     std::vector<std::string> cwd;  // canonical DOS names from the root
   };
 
   // Drive letter and canonical components of a path; the last component is left raw.
   DosError split(std::string_view dosPath, char& letter, std::vector<std::string>& comps,
                  std::string& last, bool& hasLast) const;
-  // Walks canonical components from the drive root to a host directory.
-  DosError walk(const Drive& d, const std::vector<std::string>& comps, std::string& hostDir) const;
+  // Walks canonical components from the drive root to a directory's location.
+  DosError walk(const Drive& d, const std::vector<std::string>& comps, std::string& dir) const;
 
-  std::map<char, Drive> drives_;
+  std::map<char, Letter> drives_;
+  std::vector<std::string> problems_;
   char default_ = 'C';
 };
 

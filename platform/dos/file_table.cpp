@@ -21,6 +21,18 @@ OpenFile::OpenFile(UniqueFd fd, AccessMode access, std::string dosPath, std::str
     : fd_(std::move(fd)), access_(access), dosPath_(std::move(dosPath)), hostPath_(std::move(hostPath)),
       dev_(dev), ino_(ino) {}
 
+ssize_t OpenFile::preadAt(HostFileIo& io, uint8_t* dst, size_t n, uint32_t at) {
+  if (!inExtent_) return io.pread(fd_.get(), dst, n, off_t(at));
+  if (at >= extentLength_) return 0;
+  n = std::min<size_t>(n, extentLength_ - at);
+  ssize_t r = io.pread(fd_.get(), dst, n, off_t(extentStart_ + at));
+  if (r == 0 && n > 0) {
+    errno = EIO;
+    return -1;
+  }
+  return r;
+}
+
 ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
   if (isDevice()) return 0;
   n = roomBefore4G(position_, n);
@@ -33,7 +45,7 @@ ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
     // The first read at a new place: straight to the caller; a sequential read after it fills
     // the buffer.
     for (;;) {
-      ssize_t r = io.pread(fd_.get(), dst, n, off_t(position_));
+      ssize_t r = preadAt(io, dst, n, position_);
       if (r < 0 && errno == EINTR) continue;
       if (r > 0) {
         position_ += uint32_t(r);
@@ -55,7 +67,7 @@ ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
     ssize_t r;
     if (want >= kReadBufferSize) {
       // Large reads go straight to the caller.
-      r = io.pread(fd_.get(), dst + total, want, off_t(position_));
+      r = preadAt(io, dst + total, want, position_);
       if (r > 0) {
         total += size_t(r);
         position_ += uint32_t(r);
@@ -64,7 +76,7 @@ ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
     } else {
       if (buffer_.empty()) buffer_.resize(kReadBufferSize);
       bufferLength_ = 0;
-      r = io.pread(fd_.get(), buffer_.data(), kReadBufferSize, off_t(position_));
+      r = preadAt(io, buffer_.data(), kReadBufferSize, position_);
       if (r > 0) {
         bufferStart_ = position_;
         bufferLength_ = uint32_t(r);

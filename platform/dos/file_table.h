@@ -82,6 +82,17 @@ class OpenFile {
     if (head_) head_->sawSize(size);
   }
 
+  // The file is the `length` bytes from `start` of its host file (a file in a disc image): reads
+  // stay within them, and a host file that ends before they do fails the read there (EIO).
+  void setExtent(uint64_t start, uint32_t length) {
+    extentStart_ = start;
+    extentLength_ = length;
+    inExtent_ = true;
+  }
+  bool inExtent() const { return inExtent_; }
+  uint64_t extentStart() const { return extentStart_; }
+  uint32_t extentLength() const { return extentLength_; }
+
   void dropBuffer() { bufferLength_ = 0; }
   // Bytes up to `end` were written to the file behind this handle's back (a copy on the host).
   void wroteUpTo(uint64_t end) {
@@ -110,6 +121,11 @@ class OpenFile {
   bool unsynced_ = false;
   bool newEntry_ = false;
   std::unique_ptr<HeadPage> head_;
+  bool inExtent_ = false;
+  uint64_t extentStart_ = 0;
+  uint32_t extentLength_ = 0;
+
+  ssize_t preadAt(HostFileIo& io, uint8_t* dst, size_t n, uint32_t at);
 };
 
 class HandleTable {

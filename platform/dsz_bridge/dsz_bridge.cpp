@@ -3,6 +3,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dsz_bridge/dsz_files.h"
 #include "platform/dsz_bridge/pty_relay.h"
+#include "platform/dsz_bridge/session_copies.h"
 
 namespace vpc {
 
@@ -15,6 +16,11 @@ std::vector<std::string> senderArgv(DszProtocol protocol, const std::vector<std:
   return argv;
 }
 
+DszBridge::DszBridge(const Dos& dos, std::function<HostLine*(int port)> lineOf)
+    : dos_(dos), lineOf_(std::move(lineOf)) {
+  removeLeftOverCopies();
+}
+
 DosError DszBridge::run(const ChildRun& run, uint8_t& exitCode) {
   DosError e = send(run, exitCode);
   if (reportHook_) reportHook_(report_);
@@ -24,8 +30,9 @@ DosError DszBridge::run(const ChildRun& run, uint8_t& exitCode) {
 DosError DszBridge::send(const ChildRun& run, uint8_t& exitCode) {
   DszCommand command;
   std::vector<std::string> files;
+  SessionCopies copies(dos_);  // gone when the transfer ends
   report_ = parseDszTail(run.commandTail, command);
-  if (report_.empty()) report_ = hostFilesFor(dos_, command.items, files);
+  if (report_.empty()) report_ = hostFilesFor(dos_, command.items, files, &copies);
   HostLine* line = report_.empty() ? lineOf_(command.port) : nullptr;
   if (report_.empty() && !line) report_ = "no line on COM" + std::to_string(command.port);
   if (!report_.empty()) {
@@ -48,6 +55,7 @@ DosError DszBridge::send(const ChildRun& run, uint8_t& exitCode) {
   exitCode = outcome.exitCode;
   report_ = outcome.hungUp     ? "the caller hung up"
             : outcome.timedOut ? "the time limit passed"
+            : outcome.undelivered ? "the line did not pass on the sender's last output"
             : exitCode == 0    ? "sent"
                                : "the sender failed with " + std::to_string(exitCode);
   return DosError::kNone;

@@ -30,7 +30,8 @@ std::vector<std::string> senderArgv(DszProtocol protocol, const std::vector<std:
 class DszBridge {
  public:
   // `lineOf(n)` gives the host line behind COM port n (1..4), or null.
-  DszBridge(const Dos& dos, std::function<HostLine*(int port)> lineOf) : dos_(dos), lineOf_(std::move(lineOf)) {}
+  // Copies a killed transfer left behind go now (see SessionCopies).
+  DszBridge(const Dos& dos, std::function<HostLine*(int port)> lineOf);
 
   DosError run(const ChildRun& run, uint8_t& exitCode);
 

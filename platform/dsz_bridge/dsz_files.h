@@ -11,8 +11,11 @@
 namespace vpc {
 
 class Dos;
+class SessionCopies;
 
-// Returns an empty text when every item named files, else what is wrong.
-std::string hostFilesFor(const Dos& dos, const std::vector<DszItem>& items, std::vector<std::string>& hostFiles);
+// Returns an empty text when every item named files, else what is wrong. A file without a host
+// file of its own (on a disc image) is handed over as a copy in `copies`; without copies it is refused.
+std::string hostFilesFor(const Dos& dos, const std::vector<DszItem>& items, std::vector<std::string>& hostFiles,
+                         SessionCopies* copies = nullptr);
 
 }  // namespace vpc

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/dos/child_program.h"
+#include "platform/dsz_bridge/relay_pace.h"
 #include "platform/host/host_line.h"
 #include "platform/host/unique_fd.h"
 
@@ -19,12 +20,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// The most the relay reads from the program at once.
 constexpr size_t kChunk = 65536;
-constexpr int kPipeBytes = 1 << 20;
-// After the program ended, its last output gets this long to leave the line.
-constexpr milliseconds kDrainLimit{10000};
 // The longest poll: the line may change state without its descriptors saying so (SIGHUP).
 constexpr milliseconds kLongestPoll{50};
+// While the line's system queue is full nothing wakes the relay when it shrinks: it looks again
+// after 1 ms, and after twice as long each time the queue is still full (at most kLongestPoll).
+constexpr milliseconds kFirstQueuePoll{1};
 
 void setFlags(int fd, int fdFlags, int statusFlags) {
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | fdFlags);
@@ -52,7 +54,7 @@ struct ProgramIo {
     outRead.reset(p[0]);
     outWrite.reset(p[1]);
     setFlags(p[0], 0, O_NONBLOCK);
-    fcntl(p[0], F_SETPIPE_SZ, kPipeBytes);
+    fcntl(p[0], F_SETPIPE_SZ, int(RelayPace::kLeastHeld));  // before the program can fill it
     nowhere.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     return nowhere.valid();
   }
@@ -61,7 +63,8 @@ struct ProgramIo {
 // Both directions between the program and the line, with their pending bytes.
 class Relay {
  public:
-  Relay(int toProgram, int fromProgram, HostLine& line) : input_(toProgram), output_(fromProgram), line_(line) {}
+  Relay(int toProgram, int fromProgram, HostLine& line)
+      : input_(toProgram), output_(fromProgram), line_(line), pace_(line, fromProgram) {}
 
   // Moves what can move without blocking; true when anything moved.
   bool step() {
@@ -69,18 +72,28 @@ class Relay {
     moved |= callerToProgram();
     moved |= programToCaller();
     moved |= line_.pump();
+    pace_.update(Clock::now());
     return moved;
   }
 
   bool carrier() { return line_.modemLines().dcd; }
-  bool outputEnded() const { return outputEnded_ && !outputPending(); }
-  bool lineDrained() { return !outputPending() && line_.outputDrained(); }
+  // The program's output has ended and all of it has left the line: the host holds none of it
+  // (on a TCP line, what is sent and awaits its acknowledgement has left).
+  bool delivered() {
+    return outputEnded_ && !outputPending() && line_.outputDrained() && line_.outputUnsent() == 0;
+  }
+  void programGone() { programGone_ = true; }
 
   // Waits for the program, the line or `extra` (a process descriptor), at most `limit`.
   void wait(milliseconds limit, int extra) {
     fds_.clear();
     if (!toProgram_.empty()) fds_.push_back(pollfd{input_, POLLOUT, 0});
-    if (!outputPending() && !outputEnded_) fds_.push_back(pollfd{output_, POLLIN, 0});
+    bool mayRead = !outputPending() && !outputEnded_;
+    if (mayRead && pace_.room(kChunk) > 0) fds_.push_back(pollfd{output_, POLLIN, 0});
+    else if (mayRead) {
+      limit = std::min(limit, queuePoll_);
+      queuePoll_ = std::min(2 * queuePoll_, kLongestPoll);
+    }
     if (extra >= 0) fds_.push_back(pollfd{extra, POLLIN, 0});
     line_.collectPollFds(fds_);
     poll(fds_.data(), nfds_t(fds_.size()), int(std::max<int64_t>(0, limit.count())));
@@ -109,13 +122,19 @@ class Relay {
   bool programToCaller() {
     bool moved = false;
     for (;;) {
-      while (outputPending() && line_.transmitReady()) {
-        line_.transmitByte(fromProgram_[sent_++]);
+      while (outputPending()) {
+        size_t took = line_.transmitBytes(fromProgram_.data() + sent_, fromProgram_.size() - sent_);
+        if (took == 0) break;
+        sent_ += took;
+        pace_.handed(took);
         moved = true;
       }
       if (outputPending() || outputEnded_) return moved;
-      fromProgram_.resize(kChunk);
-      ssize_t r = read(output_, fromProgram_.data(), kChunk);
+      size_t room = pace_.room(kChunk);
+      if (room == 0) return moved;
+      queuePoll_ = kFirstQueuePoll;
+      fromProgram_.resize(room);
+      ssize_t r = read(output_, fromProgram_.data(), room);
       fromProgram_.resize(r > 0 ? size_t(r) : 0);
       sent_ = 0;
       if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) outputEnded_ = true;
@@ -124,21 +143,36 @@ class Relay {
     }
   }
 
- public:
-  bool programGone_ = false;
-
- private:
   int input_, output_;
   HostLine& line_;
   std::vector<uint8_t> fromProgram_;
   size_t sent_ = 0;
   bool outputEnded_ = false;
+  bool programGone_ = false;
   std::vector<uint8_t> toProgram_;
   std::vector<pollfd> fds_;
+  RelayPace pace_;
+  milliseconds queuePoll_ = kFirstQueuePoll;
 };
 
 milliseconds until(Clock::time_point t) {
   return std::chrono::duration_cast<milliseconds>(t - Clock::now()) + milliseconds(1);
+}
+
+// Running: the program runs and its output is relayed. Draining: it has ended and its last
+// output is on its way to the caller. Done: how is in RelayEnd.
+enum class RelayState { kRunning, kDraining, kDone };
+enum class RelayEnd { kDelivered, kHungUp, kTimedOut, kUndelivered };
+
+// The one place the outcome is decided: the program's 0 counts only when everything it wrote
+// reached the caller's line.
+void settle(RelayOutcome& out, RelayEnd end, std::optional<int> status, pid_t pid, milliseconds stopGap) {
+  out.hungUp = end == RelayEnd::kHungUp;
+  out.timedOut = end == RelayEnd::kTimedOut;
+  out.undelivered = end == RelayEnd::kUndelivered;
+  if (!status) status = stopHostProgram(pid, stopGap);
+  out.exitCode = exitCodeOf(*status);
+  if (end != RelayEnd::kDelivered && out.exitCode == 0) out.exitCode = 1;
 }
 }  // namespace
 
@@ -160,46 +194,47 @@ RelayOutcome relayOnLine(const std::vector<std::string>& argv, const std::string
   UniqueFd pidFd(pidFdOpen(pid));
   Relay relay(io.master.get(), io.outRead.get(), line);
 
+  RelayState state = RelayState::kRunning;
+  RelayEnd end = RelayEnd::kDelivered;
   std::optional<int> status;
   Clock::time_point endedAt;
-  while (!(status && relay.outputEnded())) {
+  milliseconds drainPoll{1};
+  auto finish = [&](RelayEnd how) {
+    end = how;
+    state = RelayState::kDone;
+  };
+  while (state != RelayState::kDone) {
     bool moved = relay.step();
     if (!relay.carrier()) {
-      out.hungUp = true;
-      break;
-    }
-    if (!status) {
+      finish(RelayEnd::kHungUp);
+    } else if (state == RelayState::kRunning) {
       if (options.deadline && Clock::now() >= *options.deadline) {
-        out.timedOut = true;
-        break;
-      }
-      status = pollHostProgram(pid);
-      if (status) {
+        finish(RelayEnd::kTimedOut);
+      } else if ((status = pollHostProgram(pid))) {
         endedAt = Clock::now();
-        relay.programGone_ = true;
+        relay.programGone();
         pidFd.reset();
+        state = RelayState::kDraining;
+        moved = true;
       }
-    } else if (Clock::now() - endedAt > kDrainLimit) {
-      break;
+    } else if (relay.delivered()) {
+      // One more look at the line: a caller who left meanwhile may have taken the queue along.
+      relay.step();
+      finish(relay.carrier() ? RelayEnd::kDelivered : RelayEnd::kHungUp);
+    } else if (Clock::now() - endedAt > options.drainLimit) {
+      finish(RelayEnd::kUndelivered);
     }
-    if (moved || (status && relay.outputEnded())) continue;
+    if (moved || state == RelayState::kDone) continue;
     milliseconds limit = kLongestPoll;
-    if (options.deadline && !status) limit = std::min(limit, until(*options.deadline));
+    if (options.deadline && state == RelayState::kRunning) limit = std::min(limit, until(*options.deadline));
+    // Draining, the last bytes' acknowledgement wakes nothing: look soon, then less often.
+    if (state == RelayState::kDraining) {
+      limit = std::min(limit, drainPoll);
+      drainPoll = std::min(2 * drainPoll, kLongestPoll);
+    }
     relay.wait(limit, pidFd.get());
   }
-
-  if (!status) {
-    out.exitCode = exitCodeOf(stopHostProgram(pid, options.stopGap));
-    if (out.exitCode == 0) out.exitCode = 1;
-    return out;
-  }
-  out.exitCode = exitCodeOf(*status);
-  // Everything the program wrote is with the line now: let it leave, so the caller's receiver
-  // gets the end of the session before the program's caller sends anything else.
-  while (!out.hungUp && !relay.lineDrained() && Clock::now() - endedAt < kDrainLimit) {
-    if (!relay.carrier()) break;
-    if (!relay.step()) relay.wait(kLongestPoll, -1);
-  }
+  settle(out, end, status, pid, options.stopGap);
   return out;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // A fixed-size byte queue between a host descriptor and the UART: bounded, so a slow side pushes
 // back instead of losing bytes or growing without limit.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vpc {
@@ -25,7 +27,12 @@ class ByteRing {
     ++size_;
   }
   void push(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) push(p[i]);
+    size_t at = head_ + size_;
+    if (at >= buf_.size()) at -= buf_.size();
+    size_t first = std::min(n, buf_.size() - at);  // up to the end of the buffer, then from its start
+    std::memcpy(buf_.data() + at, p, first);
+    std::memcpy(buf_.data(), p + first, n - first);
+    size_ += n;
   }
   uint8_t pop() {
     uint8_t b = buf_[head_];

@@ -5,6 +5,7 @@
 //
 // The UART takes a received byte only when its receiver buffer is free, so a line keeps bytes
 // until asked; it hands over a byte to send only when the line says there is room.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +42,12 @@ class HostLine : public Attachment {
   // Transmit side.
   virtual bool transmitReady() = 0;
   virtual void transmitByte(uint8_t b) = 0;  // only after transmitReady() said true
+  // As many of `n` bytes as there is room for now, in order; how many were taken.
+  virtual size_t transmitBytes(const uint8_t* bytes, size_t n) {
+    size_t taken = 0;
+    while (taken < n && transmitReady()) transmitByte(bytes[taken++]);
+    return taken;
+  }
   // Both in one call: hands the byte over when there is room, else says false and takes nothing.
   virtual bool offerByte(uint8_t b) {
     if (!transmitReady()) return false;
@@ -56,6 +63,13 @@ class HostLine : public Attachment {
   // Whether everything handed over has left for the host (a program about to end waits for it,
   // so its last line is not lost). A line that has hung up has nothing left to send.
   virtual bool outputDrained() { return true; }
+  // How many bytes handed over have not left the host yet: the line's own buffer and what the
+  // system still holds for its descriptor (a socket's unsent or unacknowledged bytes, a device's
+  // output queue, a pipe's content): when it is 0, everything reached the caller's side.
+  virtual size_t outputQueued() { return 0; }
+  // Of those, the bytes not even sent yet (a TCP socket's unsent ones, not those on their way):
+  // how far behind the line is. Elsewhere the same as outputQueued().
+  virtual size_t outputUnsent() { return outputQueued(); }
 
   // The terminal type the caller's client named (a telnet client asked for it), or empty; and
   // whether it was asked and has neither answered nor refused yet.

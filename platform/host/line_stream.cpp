@@ -1,5 +1,7 @@
 #include "platform/host/line_stream.h"
 
+#include <sys/ioctl.h>
+#include <linux/sockios.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +23,30 @@ bool isSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+namespace {
+bool isPipe(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+}  // namespace
+
 LineStream::LineStream(int inFd, int outFd, bool telnet)
-    : in_(inFd), out_(outFd), inSocket_(isSocket(inFd)), outSocket_(isSocket(outFd)) {
+    : in_(inFd), out_(outFd), inSocket_(isSocket(inFd)), outSocket_(isSocket(outFd)), outPipe_(isPipe(outFd)) {
   if (telnet) telnet_ = std::make_unique<TelnetCodec>();
+}
+
+size_t LineStream::outputQueued() const {
+  if (hungUp_) return 0;
+  // A socket's or a terminal's output queue (SIOCOUTQ is TIOCOUTQ); what a pipe holds unread.
+  int held = 0;
+  if (ioctl(out_, outPipe_ ? FIONREAD : TIOCOUTQ, &held) != 0 || held < 0) held = 0;
+  return tx_.size() + size_t(held);
+}
+
+size_t LineStream::outputUnsent() const {
+  int held = 0;
+  if (hungUp_ || !outSocket_ || ioctl(out_, SIOCOUTQNSD, &held) != 0 || held < 0) return outputQueued();
+  return tx_.size() + size_t(held);  // a TCP socket; others do not know the difference
 }
 
 void LineStream::startTelnetNegotiation() {
@@ -39,6 +62,23 @@ void LineStream::transmitEncoded(uint8_t b) {
   telnet_->encode(&b, 1, reply_);
   tx_.push(reply_.data(), std::min(reply_.size(), tx_.space()));
   reply_.clear();
+}
+
+size_t LineStream::transmitBytes(const uint8_t* bytes, size_t n) {
+  size_t taken = 0;
+  while (taken < n && transmitReady()) {
+    if (hungUp_) return n;  // bytes sent go nowhere
+    if (telnet_) {
+      transmitByte(bytes[taken++]);
+      continue;
+    }
+    // transmitReady() holds while the buffer has two bytes' room below the limit.
+    size_t k = std::min(n - taken, kTransmitLimit - 1 - tx_.size());
+    tx_.push(bytes + taken, k);
+    taken += k;
+    if (!transmitReady()) flushOutput();  // as transmitByte does: once per filling
+  }
+  return hungUp_ ? n : taken;
 }
 
 void LineStream::hangUp() {

@@ -45,8 +45,15 @@ class LineStream {
     if (!transmitReady()) flushOutput();
   }
 
+  // transmitByte for as many of `n` bytes as there is room for; how many were taken.
+  size_t transmitBytes(const uint8_t* bytes, size_t n);
+
   bool hungUp() const { return hungUp_; }
   bool outputDrained() const { return hungUp_ || tx_.empty(); }
+  // The transmit buffer and what the system holds for the output descriptor; 0 after a hang-up.
+  size_t outputQueued() const;
+  // The same without what a TCP socket has sent and awaits the acknowledgement of.
+  size_t outputUnsent() const;
   void hangUp();
   bool isTelnet() const { return telnet_ != nullptr; }
   const TelnetCodec* telnet() const { return telnet_.get(); }
@@ -58,7 +65,7 @@ class LineStream {
   bool flushOutput();
 
   int in_, out_;
-  bool inSocket_, outSocket_;
+  bool inSocket_, outSocket_, outPipe_;
   ByteRing rx_{kReceiveCapacity};
   ByteRing tx_{kTransmitCapacity};
   std::unique_ptr<TelnetCodec> telnet_;

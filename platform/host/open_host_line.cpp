@@ -21,7 +21,8 @@ std::unique_ptr<HostLine> openHostLine(const LineSpec& wanted, std::string& erro
         error = "descriptor " + std::to_string(wanted.fd) + " is not open";
         return nullptr;
       }
-      // The board's descriptor: used, not owned.
+      // The board's descriptor: used, not owned, and kept from the programs the door starts.
+      if (wanted.fd > 2) fcntl(wanted.fd, F_SETFD, fcntl(wanted.fd, F_GETFD) | FD_CLOEXEC);
       return std::make_unique<FdLine>(wanted.fd, wanted.fd, FdLineOptions{wanted.telnet, false});
     case LineSpec::Kind::Connect: {
       UniqueFd fd = connectBack(wanted.host, wanted.port, error);

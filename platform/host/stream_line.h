@@ -18,12 +18,15 @@ class StreamLine : public HostLine {
   uint8_t receiveByte() override { return stream_.receiveByte(); }
   bool transmitReady() override { return stream_.transmitReady(); }
   void transmitByte(uint8_t b) override { stream_.transmitByte(b); }
+  size_t transmitBytes(const uint8_t* bytes, size_t n) override { return stream_.transmitBytes(bytes, n); }
   bool offerByte(uint8_t b) override {
     if (!stream_.transmitReady()) return false;
     stream_.transmitByte(b);
     return true;
   }
   bool outputDrained() override { return stream_.outputDrained(); }
+  size_t outputQueued() override { return stream_.outputQueued(); }
+  size_t outputUnsent() override { return stream_.outputUnsent(); }
   std::string terminalType() const override;
   bool terminalTypePending() const override;
 

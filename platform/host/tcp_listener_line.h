@@ -30,8 +30,11 @@ class TcpListenerLine : public HostLine {
     if (caller_) caller_->transmitByte(b);
   }
   bool offerByte(uint8_t b) override { return !caller_ || caller_->offerByte(b); }
+  size_t transmitBytes(const uint8_t* bytes, size_t n) override { return caller_ ? caller_->transmitBytes(bytes, n) : n; }
   ModemLines modemLines() override;
   bool outputDrained() override { return !caller_ || caller_->outputDrained(); }
+  size_t outputQueued() override { return caller_ ? caller_->outputQueued() : 0; }
+  size_t outputUnsent() override { return caller_ ? caller_->outputUnsent() : 0; }
   std::string terminalType() const override { return caller_ ? caller_->terminalType() : std::string(); }
   bool terminalTypePending() const override { return caller_ && caller_->terminalTypePending(); }
 

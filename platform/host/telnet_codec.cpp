@@ -2,6 +2,8 @@
 
 #include <libtelnet.h>
 
+#include <new>
+
 namespace vpc {
 
 namespace {
@@ -18,7 +20,11 @@ const telnet_telopt_t kOptions[] = {
 constexpr size_t kMaxTerminalType = 40;
 }  // namespace
 
-TelnetCodec::TelnetCodec() { telnet_ = telnet_init(kOptions, &TelnetCodec::onEvent, 0, this); }
+TelnetCodec::TelnetCodec() {
+  telnet_ = telnet_init(kOptions, &TelnetCodec::onEvent, 0, this);
+  // Its only failure is an allocation's: the same as any other allocation of the line's.
+  if (!telnet_) throw std::bad_alloc();
+}
 
 TelnetCodec::~TelnetCodec() {
   if (telnet_) telnet_free(telnet_);

@@ -206,7 +206,8 @@ std::unique_ptr<NcursesBackend> NcursesBackend::open(const ConsoleOptions& optio
   if (!ctype || !std::strcmp(ctype, "C") || !std::strcmp(ctype, "POSIX")) std::setlocale(LC_CTYPE, "");
   t->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-  int inFd = dup(t->fd), outFd = dup(t->fd);
+  // Copies that a child program does not inherit (dup() would drop close-on-exec).
+  int inFd = fcntl(t->fd, F_DUPFD_CLOEXEC, 0), outFd = fcntl(t->fd, F_DUPFD_CLOEXEC, 0);
   t->in = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
   t->out = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
   if (!t->in || !t->out) {

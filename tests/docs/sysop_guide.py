@@ -126,15 +126,33 @@ def launch_listen(command, env, telnet_command):
     finish(seen, proc.wait(timeout=door_e2e.TIMEOUT), env)
 
 
+def scan_disc(command, env):
+    """mvscan on a small disc, CDROM made into CDIMAGE: the catalog and the category screen beside
+    the sample's."""
+    disc = os.path.join(env["CDROM"], "UTILS")
+    os.makedirs(disc, exist_ok=True)
+    with open(os.path.join(disc, "FILES.BBS"), "wb") as f:
+        f.write(b"EDITOR.TXT  A small editor\r\n")
+    with open(os.path.join(disc, "EDITOR.TXT"), "wb") as f:
+        f.write(b"editor\r\n")
+    subprocess.run(["genisoimage", "-quiet", "-o", env["CDIMAGE"], env["CDROM"]], check=True)
+    run = subprocess.run(["/bin/sh", "-c", command], env=env, capture_output=True)
+    assert run.returncode == 0, run.stderr
+    assert b"1 cards added" in run.stderr, run.stderr
+    with open(os.path.join(env["DOOR"], "category.new"), "rb") as f:
+        assert b"01   \\UTILS" in f.read()
+
+
 def main():
     commands = guide_commands()
     scratch = tempfile.mkdtemp(prefix="marvoth_guide_")
     try:
         os.symlink(build, os.path.join(scratch, "build"))
         env = dict(os.environ, PREFIX=os.path.join(scratch, "prefix"), DOOR=os.path.join(scratch, "door"),
-                   CDROM=os.path.join(scratch, "cdrom"))
+                   CDROM=os.path.join(scratch, "cdrom"), CDIMAGE=os.path.join(scratch, "cd.iso"))
         env.pop("TERM", None)
         os.mkdir(env["CDROM"])
+        subprocess.run(["genisoimage", "-quiet", "-o", env["CDIMAGE"], env["CDROM"]], check=True)
         ran = []
         pending_listen = None
         for command in commands:
@@ -159,6 +177,9 @@ def main():
                     launch_stdio(command, env)
                 else:
                     raise AssertionError("a launch line this test does not know: " + command)
+                ran.append(command)
+            elif "/bin/mvscan" in command:
+                scan_disc(command, env)
                 ran.append(command)
             elif command.startswith("telnet ") and pending_listen:
                 launch_listen(pending_listen, env, command)

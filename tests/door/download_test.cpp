@@ -152,6 +152,7 @@ TEST_F(DownloadTest, SingleFileOnTheWireAndInTheTotals) {
   CatalogCard big{"BIG.ZIP", "1250000", "01-02-95", "a big file", "01", "\\UTIL"};
   Door& d = downloadDoor({big});
   d.session.timeLeftTicks = 33500;
+  d.session.transferRate = 1000;  // 1250 s: within the time left
   driverReturns(0);
   caller.after("[Z]modem", "z\r").after("Enter file name:", "big.zip\r");
   Download(d);
@@ -188,9 +189,18 @@ TEST_F(DownloadTest, SingleFilesThatAreNotSent) {
   caller.after("[Z]modem", "z\r").after("Enter file name:", "NONE.ZIP\r");
   Download(d);
   EXPECT_NE(caller.wire().find("File, NONE.ZIP not found, please check spelling"), std::string::npos);
-  EXPECT_EQ(count(std::string(kTransferFailed)), 2u);
+  // A file that needs more than the time left, as a mark would be refused: not sent, not logged.
+  SetTimer(d.timers, kTimeLeftTimer, 1092);  // a minute, and 1234 bytes at 10 a second take two
+  d.session.timeLeftTicks = 1092;
+  d.session.transferRate = 10;
+  caller.after("[Z]modem", "z\r").after("Enter file name:", "first.zip\r");
+  Download(d);
+  EXPECT_NE(caller.wire().find(kLineEnd + "Not Enough Time Left\r"), std::string::npos);
+  EXPECT_EQ(caller.wire().find("Start your download!"), std::string::npos);
+  EXPECT_EQ(count(std::string(kTransferFailed)), 3u);
   EXPECT_TRUE(runs.empty());
   EXPECT_EQ(d.session.filesThisSession, 0);
+  EXPECT_EQ(d.session.bytesThisSession, 0);
   EXPECT_FALSE(exists("marvoth.log")) << "nothing was sent, nothing logged";
 }
 

@@ -3,7 +3,8 @@
 catalog that mvconv builds: a ZMODEM batch of three marked files (one with every byte value and
 runs of FFh) over a pseudo-terminal, over a telnet socket, and over one to a UTF-8 terminal, a
 YMODEM single file, and a caller who hangs up in the middle of a transfer. The files arrive whole, rz ends within 2 s of the last
-byte, and userinfo.dat and the log say what was counted."""
+byte, and userinfo.dat and the log say what was counted; a slow telnet reader is charged for
+the file it got."""
 import filecmp
 import os
 import re
@@ -25,16 +26,16 @@ def library(work, big):
     door_e2e.cd_library(source, work, big, mvconv)
 
 
-def door_args(*extra):
-    return [door, "--screen=headless:operator.txt", "--drive=D:cd,ro"] + list(extra)
+def door_args(*extra, drive="--drive=D:cd,ro"):
+    return [door, "--screen=headless:operator.txt", drive] + list(extra)
 
 
-def listen(work, *extra):
+def listen(work, *extra, rate=None):
     proc = subprocess.Popen(door_args("--line=listen:0", *extra), cwd=work, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     m = re.search(r"127\.0\.0\.1:(\d+)", proc.stderr.readline().decode())
     assert m, "the door did not say where it listens"
-    return proc, zcaller.TelnetLine(int(m.group(1)))
+    return proc, zcaller.TelnetLine(int(m.group(1)), rate=rate)
 
 
 enter = door_e2e.enter_menu
@@ -104,6 +105,18 @@ def pty():
         batch(work, caller)
         assert line.wait() == 0, "exit status"
         check_batch(work, caller, "a pseudo-terminal")
+
+
+# The batch again from the disc's ISO 9660 image: the sender gets the files under their DOS names.
+def image():
+    with door_e2e.demo_library(source, "marvoth_dl_image_") as work:
+        library(work, BIG)
+        line = zcaller.PtyLine(door_args(drive="--drive=D:cd.iso"), work)
+        caller = zcaller.Caller(line, os.path.join(work, "downloads"))
+        batch(work, caller)
+        assert line.wait() == 0, "exit status"
+        check_batch(work, caller, "a pseudo-terminal from a disc image")
+        assert sorted(os.listdir(caller.downloads)) == BATCH, os.listdir(caller.downloads)
 
 
 # The same over a telnet socket: FFh doubled on the way out.
@@ -189,7 +202,34 @@ def hangup():
                 proc.kill()
 
 
-SCENARIOS = {"pty": pty, "telnet": telnet, "utf8": utf8, "ymodem": ymodem, "hangup": hangup}
+# A telnet caller whose receiver takes 900 bytes a second: the 70,000-byte file takes longer than
+# the sender waits for its last answer, so only a sender held to the caller's pace gets through.
+# The file and the charge agree: it arrives whole and is counted.
+def slow_reader():
+    with door_e2e.demo_library(source, "marvoth_dl_slow_") as work:
+        library(work, 0)
+        proc, line = listen(work, rate=900)
+        try:
+            caller = zcaller.Caller(line, os.path.join(work, "downloads"))
+            enter(caller)
+            door_e2e.zmodem_by_name(caller, "ALLBYTES.BIN")
+            caller.wait_for("Start your download!")
+            while not caller.received:
+                assert caller.pump(), "the line ended"
+            caller.wait_for("Updating account!")
+            caller.send("r")
+            assert proc.wait(timeout=30) == 0, "exit status"
+            assert caller.received[0]["status"] == 0, caller.received
+            received_whole(work, caller.downloads, ["ALLBYTES.BIN"])
+            assert totals(work) == ("1", "70"), totals(work)
+            print("a slow telnet reader: ok")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
+
+SCENARIOS = {"pty": pty, "telnet": telnet, "utf8": utf8, "ymodem": ymodem, "hangup": hangup, "image": image,
+             "slow-reader": slow_reader}
 # One scenario by name (ctest runs them side by side), or all of them.
 for name in sys.argv[3:] or list(SCENARIOS):
     SCENARIOS[name]()

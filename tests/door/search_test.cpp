@@ -122,6 +122,25 @@ TEST_F(SearchTest, EscapeEndsTheListingAndCarrierLossTheSession) {
   EXPECT_EQ(d.session.state, kStateLeave);
 }
 
+// A door directory with no room for the catalog's work file: the searches list nothing, and the
+// operator is told why, once for the session.
+TEST_F(SearchTest, ACatalogThatCannotOpenIsNamedOncePerSession) {
+  Door& d = doorWithCatalog(smallCatalog());
+  io.writeBudget = 0;
+  for (int search = 0; search < 2; ++search) {
+    caller.after("zzz)", "ZIP\r").after(std::string(kPagePrompt), "\x1B");
+    TextSearch(d);
+  }
+  EXPECT_TRUE(listed(caller.wire()).empty());
+  std::vector<std::string> said;
+  for (const std::string& note : d.session.operatorNotes)
+    if (note.starts_with("vol-idx.crd cannot be opened")) said.push_back(note);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "vol-idx.crd cannot be opened for a search: status 4, it is no card file, or its work file "
+                     "cannot be set up (a full or read-only directory?)");
+  EXPECT_TRUE(onScreen("vol-idx.crd cannot be opened")) << "the status panel's notes";
+}
+
 // F1 during a listing ends the door, although the caller then answers the page prompt.
 TEST_F(SearchTest, OperatorF1DuringAListingEndsTheDoor) {
   std::vector<CatalogCard> cards;

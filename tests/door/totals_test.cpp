@@ -1,6 +1,8 @@
 // userinfo.dat at the end of the door: lines 17 and 18, nothing else.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "door/write_totals.h"
 #include "tests/door/door_fixture.h"
 
@@ -51,6 +53,25 @@ TEST_F(DoorTest, TotalsGoIntoANewFileRenamedOverTheOld) {
   WriteTotals(d);
   EXPECT_EQ(readFile("userinfo.dat"), numbered(1, 16) + "3\r\n1250\r\n" + numbered(19, 25));
   EXPECT_FALSE(exists("userinfo.$$$"));
+}
+
+TEST_F(DoorTest, AUserInfoLinkedOutOfTheDirectoryIsNamedWithTheTotals) {
+  const fs::path decoy = dir.parent_path() / (dir.filename().string() + "-decoy.dat");
+  std::string old = numbered(1, 25);
+  { std::ofstream(decoy, std::ios::binary) << old; }
+  fs::create_symlink(decoy, dir / "userinfo.dat");
+  Door& d = makeDoor();
+  d.session.filesThisSession = 2;
+  d.session.bytesThisSession = 70000;
+  WriteTotals(d);
+  std::ifstream in(decoy, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old) << "the link's target is left alone";
+  fs::remove(decoy);
+  EXPECT_TRUE(fs::is_symlink(dir / "userinfo.dat"));
+  ASSERT_EQ(d.session.operatorNotes.size(), 1u);
+  EXPECT_EQ(d.session.operatorNotes[0],
+            "userinfo.dat cannot be written: it cannot be opened: access denied (read-only, another owner's, or a "
+            "link out of the drive); this call's totals were 2 files, 70 KB");
 }
 
 TEST_F(DoorTest, NoUserInfoMeansNothingIsWritten) {

@@ -104,6 +104,7 @@ TEST(DszFilesTest, EveryPathGoesThroughTheDriveMappings) {
   spill(rig.door / "files.txm", "E:\\GAMES\\DOOM.ZIP\r\ne:\\games\\doom.zip\r\n");
   spill(rig.door / "gap.txm", "E:\\GAMES\\DOOM.ZIP\r\n\r\nE:\\GAMES\\DOOM.ZIP\r\n");
   spill(rig.door / "empty.txm", "");
+  spill(rig.door / "long.txm", "E:\\GAMES\\DOOM.ZIP\r\n" + std::string(1 << 20, 'A'));
   fs::create_symlink("/etc/passwd", rig.cd / "games" / "out.zip");
   const std::string doom = fs::canonical(rig.cd / "games" / "doom.zip").string();
   struct Case {
@@ -121,6 +122,7 @@ TEST(DszFilesTest, EveryPathGoesThroughTheDriveMappings) {
       {{{false, "Q:\\A.ZIP"}}, 0},                     // no such drive
       {{{true, "C:\\gap.txm"}}, 0},                    // an empty line names no file
       {{{true, "C:\\empty.txm"}}, 0},
+      {{{true, "C:\\long.txm"}}, 0},                     // a line of a megabyte, not read whole
       {{{true, "C:\\none.txm"}}, 0},
   };
   for (const Case& c : cases) {

@@ -447,6 +447,34 @@ TEST(FdLineSocket, FullBufferGoesOutWithoutWaitingForThePump) {
   close(sv[1]);
 }
 
+// Bytes handed over as a block leave as they would one by one: in order, across the buffer's
+// wrap, FFh doubled on a telnet line; the taken count never passes what the line had room for.
+TEST(FdLineSocket, BlocksGoOutAsSingleBytesWould) {
+  for (bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet ? "telnet" : "plain");
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    FdLine line(UniqueFd(sv[0]), FdLineOptions{telnet, false});
+    Bytes block, expected;
+    for (size_t i = 0; i < 30000; ++i) {
+      char c = i % 7 == 0 ? '\xFF' : char(i % 251);
+      block.push_back(c);
+      expected += telnet && c == '\xFF' ? Bytes(2, c) : Bytes(1, c);
+    }
+    size_t taken = 0;
+    Bytes atPeer;
+    EXPECT_TRUE(pumpUntil(line, [&] {
+      // Odd-sized pieces, so that the buffer wraps at every place.
+      size_t piece = std::min<size_t>(block.size() - taken, 3001);
+      taken += line.transmitBytes(reinterpret_cast<const uint8_t*>(block.data()) + taken, piece);
+      readInto(sv[1], atPeer);
+      return taken == block.size() && atPeer.size() == expected.size();
+    }, {sv[1]}));
+    EXPECT_TRUE(atPeer == expected);
+    close(sv[1]);
+  }
+}
+
 // An inherited telnet socket: the board has negotiated already, the line only handles IAC.
 TEST(FdLineSocket, InheritedTelnetSocket) {
   int sv[2];

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,7 @@ class CatalogToolFixture : public ::testing::Test {
     dos.reset();
     vpc::DosConfig config;
     config.drives['C'] = vpc::DosDrive{dir.string(), false};
+    for (const auto& [letter, drive] : moreDrives) config.drives[letter] = drive;
     config.fileIo = fileIo;
     dos = std::make_unique<vpc::Dos>(machine, std::move(config));
     if (!backend) {
@@ -124,6 +126,8 @@ class CatalogToolFixture : public ::testing::Test {
 
   vpc::test::TempDir scratch;
   fs::path dir;
+  // Drives beside C: (a CD drive), for the next StartPc.
+  std::map<char, vpc::DosDrive> moreDrives;
   vpc::ManualClock clock{vpc::DateTime{1995, 3, 14, 2, 13, 45, 27, 63}};
   vpc::Machine machine{clock};
   std::unique_ptr<vpc::Dos> dos;

@@ -59,15 +59,16 @@ IndexStatus CatalogFill::AddCard(std::span<const char> line, std::string& messag
   tool_.store.ShareChangesIfDue(catalog_);
   ++handed_;
   if (status == IndexStatus::kDone) ++counts_.cardsAdded;
-  if (status == IndexStatus::kDuplicate) {
-    ++counts_.skipped;
-    if (SkippedOpen()) {
-      uint8_t written = 0;
-      uint16_t count = 0;
-      WriteLine(tool_.machine, skipped_, line, written, count);
-    }
-  }
+  if (status == IndexStatus::kDuplicate) Refuse(line);
   return status;
+}
+
+void CatalogFill::Refuse(std::span<const char> line) {
+  ++counts_.skipped;
+  if (!SkippedOpen()) return;
+  uint8_t written = 0;
+  uint16_t count = 0;
+  WriteLine(tool_.machine, skipped_, line, written, count);
 }
 
 IndexStatus CatalogFill::CloseAll() {
@@ -98,6 +99,8 @@ bool InputList::Next(std::span<char> buffer, bool& last) {
   uint8_t status = 0;
   uint16_t count = 0;
   ReadLine(machine_, handle_, buffer, status, count);
+  continues_ = filled_;
+  filled_ = status == kReadLineDone && !buffer.empty() && count >= std::min<size_t>(kMaxLineRead, buffer.size() - 1);
   last = status != kReadLineDone;
   if (status == kReadLineError) return false;
   return status == kReadLineDone || count > 0;

@@ -44,6 +44,11 @@ class CatalogFill {
   // (status 9) sends `line` to skipped.txt as it was read. `message` gets the key or field name on
   // statuses 9, 10 and 11 and keeps what it held otherwise.
   IndexStatus AddCard(std::span<const char> line, std::string& message);
+  // A card the tool refused itself, before the catalog saw it: `line` (the what and why) goes to
+  // skipped.txt, and it counts as skipped.
+  void Refuse(std::span<const char> line);
+  // The open catalog, for a tool that reads what it already holds before it adds.
+  CardFile& Catalog() { return catalog_; }
 
   // The catalog (RMS_CLOSE_CARDFILE) and skipped.txt, whichever is open. The catalog's close
   // status; kDone when it was not open.
@@ -86,6 +91,9 @@ class InputList {
   // set once the list is used up: the line that met the end of the file is still taken when it
   // holds characters, a read error ends the list at once.
   bool Next(std::span<char> buffer, bool& last);
+  // Whether the line Next gave is the rest of a list line that filled the buffer before (the
+  // line end of a 79-character line, read alone, included): the same line of the list.
+  bool ContinuesLine() const { return continues_; }
   void Close();
 
  private:
@@ -93,6 +101,7 @@ class InputList {
   vpc::Machine& machine_;
   const char* name_;
   uint16_t handle_ = kClosed;
+  bool filled_ = false, continues_ = false;
 };
 
 // The run could not do its work: the line the launcher says, for a catalog open status or an

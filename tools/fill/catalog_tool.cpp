@@ -23,9 +23,10 @@ bool CatalogTool::EscapePressed() {
 }
 
 int LaunchCatalogTool(int argc, char** argv, launch::ToolSetup setup,
-                      launch::ToolResult (*main)(CatalogTool& tool)) {
+                      std::function<launch::ToolResult(CatalogTool& tool)> main) {
   auto fast = std::make_shared<bool>(false);
-  setup.extra = [fast](const std::string& name, const std::string& value, std::string& error) {
+  setup.extra = [fast, own = setup.extra](const std::string& name, const std::string& value, std::string& error) {
+    if (own && own(name, value, error)) return true;
     if (name != "fast") return false;
     if (!value.empty()) error = "--fast takes no value";
     *fast = true;

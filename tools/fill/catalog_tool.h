@@ -3,6 +3,7 @@
 // runs on, the run time and screen driver, the card store and index engine over the catalog, the
 // "master" card, and the launcher's progress hook. The tools' flows take it.
 #include <cstdint>
+#include <functional>
 
 #include "cards/card_layout.h"
 #include "cards/card_store.h"
@@ -40,8 +41,9 @@ class CatalogTool {
   bool EscapePressed();
 };
 
-// A tool's host launcher around its main routine (`setup.run` and the --fast option are set here).
+// A tool's host launcher around its main routine (`setup.run` and the --fast option are set here;
+// options of the tool's own in `setup.extra` are asked first).
 int LaunchCatalogTool(int argc, char** argv, launch::ToolSetup setup,
-                      launch::ToolResult (*main)(CatalogTool& tool));
+                      std::function<launch::ToolResult(CatalogTool& tool)> main);
 
 }  // namespace mv

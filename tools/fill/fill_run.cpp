@@ -14,7 +14,7 @@ bool FillLines(CatalogTool& tool, CatalogFill& fill, InputList& input, FillSteps
     steps.BeforeLine();
     escape = tool.EscapePressed();
     if (input.Next(line.Buffer(), last)) {
-      ++counts.linesRead;
+      if (!input.ContinuesLine()) ++counts.linesRead;
       line.Split();
       steps.TakeLine(line, fill);
     }
@@ -29,9 +29,8 @@ bool FillLines(CatalogTool& tool, CatalogFill& fill, InputList& input, FillSteps
 
 }  // namespace
 
-launch::ToolResult RunFill(CatalogTool& tool, const char* inputName, uint16_t skippedMode, FillSteps& steps) {
+launch::ToolResult RunFillFrame(CatalogTool& tool, uint16_t skippedMode, FillFrameSteps& steps, const FillWork& work) {
   launch::ToolResult result;
-  result.inputName = inputName;
   CatalogFill fill(tool);
   uint8_t created = 0, opened = 0;
   fill.StartSkipped(skippedMode, created, opened);
@@ -44,22 +43,29 @@ launch::ToolResult RunFill(CatalogTool& tool, const char* inputName, uint16_t sk
     result.warning = result.warning.empty() ? said : result.warning + "; " + said;
   }
   steps.CatalogOpened(open);
-  if (open != IndexStatus::kDone) {
+  if (open != IndexStatus::kDone)
     result.failure = CatalogFailure(open);
-  } else {
-    InputList input(tool.machine, inputName);
-    uint8_t status = input.Open();
-    if (status != kOpenDone) {
-      result.failure = InputFailure(inputName, status);
-    } else {
-      result.stopped = FillLines(tool, fill, input, steps);
-      result.hasTotals = true;
-    }
-    input.Close();
-  }
+  else
+    work(fill, result);
   IndexStatus closed = fill.CloseAll();
   if (closed != IndexStatus::kDone && result.failure.empty()) result.failure = CloseFailure(closed);
   result.totals = fill.Counts();
+  return result;
+}
+
+launch::ToolResult RunFill(CatalogTool& tool, const char* inputName, uint16_t skippedMode, FillSteps& steps) {
+  launch::ToolResult result = RunFillFrame(tool, skippedMode, steps, [&](CatalogFill& fill, launch::ToolResult& r) {
+    InputList input(tool.machine, inputName);
+    uint8_t status = input.Open();
+    if (status != kOpenDone) {
+      r.failure = InputFailure(inputName, status);
+    } else {
+      r.stopped = FillLines(tool, fill, input, steps);
+      r.hasTotals = true;
+    }
+    input.Close();
+  });
+  result.inputName = inputName;
   return result;
 }
 

@@ -28,7 +28,7 @@ void ProgressLine::update(const ToolCounts& counts) {
 }
 
 std::string ProgressLine::Describe(const ToolCounts& counts, int percent) {
-  std::string s = std::to_string(counts.linesRead) + " lines read, " + std::to_string(counts.cardsAdded) +
+  std::string s = std::to_string(counts.linesRead) + " " + counts.unit + " read, " + std::to_string(counts.cardsAdded) +
                   " cards added, " + std::to_string(counts.skipped) + " skipped";
   if (percent >= 0) s += ", " + std::to_string(percent) + "% read";
   return s;

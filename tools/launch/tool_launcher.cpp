@@ -18,10 +18,12 @@ int FinishRun(const char* program, const ToolResult& result, std::ostream& err,
     err << program << ": " << result.failure << '\n';
     // A run that failed at its close still did its adds: the operator hears how many.
     if (result.hasTotals) err << TotalsLine(program, result) << '\n';
+    for (const std::string& line : result.report) err << program << ": " << line << '\n';
     return 1;
   }
   if (!result.warning.empty()) err << program << ": " << result.warning << '\n';
   if (result.hasTotals) err << TotalsLine(program, result) << '\n';
+  for (const std::string& line : result.report) err << program << ": " << line << '\n';
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // how the run ended. The launcher shows it where the local screen cannot (no console).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mv::launch {
 
@@ -14,6 +15,7 @@ struct ToolCounts {
   uint32_t cardsAdded = 0;  // cards the catalog took
   uint32_t skipped = 0;     // lines refused as duplicates (copied to skipped.txt)
   uint16_t input = kNoInput;  // the input list's DOS handle while it is open, for the share read
+  const char* unit = "lines";  // what linesRead counts, as the progress lines name it
 };
 
 // Told after every line; cheap enough to be called that often.
@@ -34,6 +36,8 @@ struct ToolResult {
   bool hasTotals = false;  // the counts below are the run's totals
   ToolCounts totals;
   std::string inputName;   // the input list, as the totals line names it
+  // More of the run's last word, one line each, said after the totals (a tool's own figures).
+  std::vector<std::string> report;
 };
 
 }  // namespace mv::launch

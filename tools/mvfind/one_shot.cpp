@@ -8,11 +8,7 @@ namespace mv {
 
 namespace {
 
-void Print(std::ostream& out, const CardLayout& card) {
-  std::string line = ResultLine(card);
-  line.erase(line.find_last_not_of(' ') + 1);
-  out << line << '\n';
-}
+void Print(std::ostream& out, const CardLayout& card) { out << OneShotLine(card) << '\n'; }
 
 void CannotOpen(std::ostream& err, uint8_t status) { err << "mvfind: " << OpenStatusText(status) << '\n'; }
 

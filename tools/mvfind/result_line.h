@@ -9,6 +9,10 @@
 namespace mv {
 
 std::string ResultLine(const CardLayout& card);
+// The same card for a script (the one-shot searches): the file name from column 1, the size from
+// 14, the date from 22 and the description from 31, so that a blank parts every two fields
+// whatever their lengths; no trailing blanks.
+std::string OneShotLine(const CardLayout& card);
 std::string CategoryAndDirectory(const CardLayout& card);
 
 }  // namespace mv

@@ -75,8 +75,8 @@ TEST_F(BuilderTest, FileLinesBecomeCardsInTheirDirectories) {
                            {"SHORT.ZIP", "1", "", "", "", "T000"},
                            {"ZORK.ZIP", "9", "        ", std::string(45, ' '), "X", ""},
                        }));
-  // A line of 79 characters is followed by an empty one (its line end read alone).
-  EXPECT_EQ(r.totals.linesRead, 8u);
+  // Two lines of 79 characters, whose line ends are read alone: still one line each.
+  EXPECT_EQ(r.totals.linesRead, 6u);
   EXPECT_EQ(r.totals.cardsAdded, 4u);
   EXPECT_EQ(Read("skipped.txt"), "");
 }

@@ -24,7 +24,7 @@ class MvfindOneShotTest : public MvfindFixture {
   }
   static std::string Lines(std::initializer_list<size_t> which) {
     std::string text;
-    for (size_t i : which) text += kSampleLines[i] + "\n";
+    for (size_t i : which) text += kSampleOneShotLines[i] + "\n";
     return text;
   }
 };

@@ -27,4 +27,14 @@ inline const std::vector<std::string> kSampleLines = {
     "TETRIS.COM   12000  01-01-90Falling blocks",
 };
 
+// Their one-shot lines: a blank between every two fields (DOOM.ZIP's size fills its column).
+inline const std::vector<std::string> kSampleOneShotLines = {
+    "README.TXT   1234    01-02-95 Read me first: zip and unzip help",
+    "PKZIP.EXE    42166   03-04-94 Zip archiver",
+    "DOOM.ZIP     2300000 12-10-93 Doom shareware, zip",
+    "CHESS.ZIP    81234   05-06-92 Chess game",
+    "UNZIP.EXE    30210   07-08-93 Unpacks ZIP files",
+    "TETRIS.COM   12000   01-01-90 Falling blocks",
+};
+
 }  // namespace mv::test

@@ -34,10 +34,10 @@ TEST_F(MvfindSampleFixtureTest, TheFixtureHoldsTheSampleCardsInBothIndexes) {
   EXPECT_EQ(RunOneShot(catalog, MvfindOptions{SearchKind::kCategory, "GAM"}, category, err), 0);
   EXPECT_EQ(RunOneShot(catalog, MvfindOptions{SearchKind::kFile, "tetris.com"}, file, err), 0);
   std::string lines;
-  for (const std::string& l : kSampleLines) lines += l + "\n";
+  for (const std::string& l : kSampleOneShotLines) lines += l + "\n";
   EXPECT_EQ(all.str(), lines);
-  EXPECT_EQ(category.str(), kSampleLines[2] + "\n" + kSampleLines[3] + "\n");
-  EXPECT_EQ(file.str(), kSampleLines[5] + "\n");
+  EXPECT_EQ(category.str(), kSampleOneShotLines[2] + "\n" + kSampleOneShotLines[3] + "\n");
+  EXPECT_EQ(file.str(), kSampleOneShotLines[5] + "\n");
   EXPECT_EQ(err.str(), "");
 }
 

@@ -1,0 +1,96 @@
+#include "tools/mvscan/disc_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "line/dosfile/dos_abi.h"
+
+namespace mv::scan {
+
+namespace {
+// The find first / next record in the DTA: attribute, time, date, size and name at these offsets.
+constexpr size_t kDtaLength = 43;
+constexpr size_t kDtaAttribute = 0x15;
+constexpr size_t kDtaDate = 0x18;
+constexpr size_t kDtaSize = 0x1A;
+constexpr size_t kDtaName = 0x1E;
+constexpr size_t kDtaNameLength = 13;
+
+uint16_t Word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Long(const uint8_t* p) { return uint32_t(Word(p)) | uint32_t(Word(p + 2)) << 16; }
+}  // namespace
+
+uint16_t ListDirectory(DosIo& dos, const std::string& directory, std::vector<DiscEntry>& entries) {
+  DosBlock dta(dos, kDtaLength);
+  if (!dta.ok()) return dta.error();
+  const vpc::FarPtr saved = dos.Dta();
+  dos.SetDta(dta.at());
+  std::string pattern = directory;
+  if (pattern.back() != '\\') pattern += '\\';
+  pattern += "*.*";
+  uint16_t e = dos.FindFirst(pattern, kDosAttrDirectory | kDosAttrReadOnly);
+  while (e == kDosDone) {
+    std::array<uint8_t, kDtaLength> record{};
+    dos.FromMachine(record, dta.at());
+    const uint8_t* nameAt = record.data() + kDtaName;
+    DiscEntry entry;
+    entry.name.assign(nameAt, std::find(nameAt, nameAt + kDtaNameLength - 1, uint8_t{0}));
+    for (char& c : entry.name)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    entry.directory = (record[kDtaAttribute] & kDosAttrDirectory) != 0;
+    entry.date = Word(record.data() + kDtaDate);
+    entry.size = Long(record.data() + kDtaSize);
+    if (!entry.name.empty() && entry.name != "." && entry.name != "..") entries.push_back(std::move(entry));
+    e = dos.FindNext();
+  }
+  dos.SetDta(saved);
+  std::sort(entries.begin(), entries.end(), [](const DiscEntry& a, const DiscEntry& b) { return a.name < b.name; });
+  return e == kDosNoMoreFiles || e == kDosFileNotFound ? uint16_t(kDosDone) : e;
+}
+
+uint16_t ReadFileStart(DosIo& dos, const std::string& path, size_t limit, std::string& bytes) {
+  bytes.clear();
+  uint16_t handle = kDosClosedHandle;
+  if (uint16_t e = dos.Open(path, kDosReadOnly, handle)) return e;
+  DosBlock buffer = CopyBuffer(dos, limit);
+  uint16_t e = buffer.ok() ? uint16_t(kDosDone) : buffer.error();
+  while (e == kDosDone && bytes.size() < limit) {
+    uint16_t done = 0;
+    uint16_t piece = uint16_t(std::min(buffer.size(), limit - bytes.size()));
+    e = dos.Read(handle, buffer.at(), piece, done);
+    if (e == kDosShortTransfer) e = kDosDone;
+    if (e != kDosDone || done == 0) break;
+    size_t at = bytes.size();
+    bytes.resize(at + done);
+    dos.FromMachine(std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()) + at, done), buffer.at());
+  }
+  dos.Close(handle);
+  return e;
+}
+
+std::string DateText(uint16_t dosDate) {
+  const unsigned day = dosDate & 0x1F, month = dosDate >> 5 & 0x0F, year = (1980 + (dosDate >> 9)) % 100;
+  const char text[] = {char('0' + month / 10), char('0' + month % 10), '/', char('0' + day / 10),
+                       char('0' + day % 10),   '/',                     char('0' + year / 10), char('0' + year % 10)};
+  return std::string(text, sizeof text);
+}
+
+long DosArchiveBytes::Read(void* buffer, size_t count) {
+  uint16_t piece = uint16_t(std::min(count, buffer_.size()));
+  uint16_t done = 0;
+  uint16_t e = dos_.Read(handle_, buffer_.at(), piece, done);
+  if (e != kDosDone && e != kDosShortTransfer) return -1;
+  dos_.FromMachine(std::span<uint8_t>(static_cast<uint8_t*>(buffer), done), buffer_.at());
+  return long(done);
+}
+
+int64_t DosArchiveBytes::Seek(int64_t offset, int whence) {
+  const uint8_t from = whence == SEEK_SET ? kDosFromStart : whence == SEEK_CUR ? kDosFromCurrent : kDosFromEnd;
+  if (offset < INT32_MIN || offset > INT32_MAX) return -1;
+  uint32_t position = 0;
+  if (dos_.Seek(handle_, from, int32_t(offset), position) != kDosDone) return -1;
+  return int64_t(position);
+}
+
+}  // namespace mv::scan

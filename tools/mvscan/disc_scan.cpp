@@ -1,0 +1,184 @@
+#include "tools/mvscan/disc_scan.h"
+
+#include <set>
+
+#include "tools/mvscan/archive_diz.h"
+#include "tools/mvscan/descript_ion.h"
+#include "tools/mvscan/description_text.h"
+#include "tools/mvscan/diz_text.h"
+#include "tools/mvscan/files_bbs.h"
+
+namespace mv::scan {
+
+namespace {
+constexpr const char* kFilesBbs = "FILES.BBS";
+constexpr const char* kDescriptIon = "DESCRIPT.ION";
+constexpr size_t kArchiveBufferBytes = 8 * 1024;
+
+// The first description of a name that says something, cleaned for the card.
+std::string Described(const std::unordered_map<std::string, std::string>& list, const std::string& name) {
+  auto it = list.find(name);
+  return it == list.end() ? std::string() : CardDescription(it->second);
+}
+}  // namespace
+
+bool IsDescriptionFile(const std::string& name) {
+  return name == kFilesBbs || name == kDescriptIon || name == kDizName || name == kSdiName;
+}
+
+DiscScan::DiscScan(DosIo& dos, char drive, CardSink& sink, CategoryCodes& codes)
+    : dos_(dos), drive_(drive), sink_(sink), codes_(codes), archiveBuffer_(dos, kArchiveBufferBytes) {}
+
+void DiscScan::Run() { ScanDirectory("", "", 0); }
+
+std::string DiscScan::DosPath(const std::string& directory) const {
+  return std::string(1, drive_) + ":" + (directory.empty() ? "\\" : directory);
+}
+
+std::string DiscScan::FilePath(const std::string& directory, const std::string& name) const {
+  return std::string(1, drive_) + ":" + directory + "\\" + name;
+}
+
+void DiscScan::Refuse(Refusal why, const std::string& line) {
+  ++tallies_.refused[size_t(why)];
+  sink_.Refuse(line);
+}
+
+void DiscScan::ScanDirectory(const std::string& directory, const std::string& description, int depth) {
+  if (entering) entering(directory);
+  const std::string shown = directory.empty() ? "\\" : directory;
+  if (depth > kMaxDepth) {
+    Refuse(Refusal::kUnreadable, shown + ": nested too deep, not read");
+    return;
+  }
+  std::vector<DiscEntry> entries;
+  if (uint16_t e = ListDirectory(dos_, DosPath(directory), entries)) {
+    Refuse(Refusal::kUnreadable, shown + ": cannot be read (DOS error " + std::to_string(e) + ")");
+    return;
+  }
+  Descriptions bbs, ion;
+  ReadLists(directory, entries, bbs, ion);
+  std::vector<DiscEntry> files;
+  for (const DiscEntry& e : entries)
+    if (!e.directory && !IsDescriptionFile(e.name)) files.push_back(e);
+  if (!files.empty()) AddFiles(directory, description, files, bbs, ion);
+  for (const DiscEntry& e : entries) {
+    if (stopped_) return;
+    if (!e.directory) continue;
+    std::string said = Described(bbs, e.name);
+    if (said.empty()) said = Described(ion, e.name);
+    ScanDirectory(directory + "\\" + e.name, said, depth + 1);
+  }
+}
+
+void DiscScan::ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, Descriptions& bbs,
+                         Descriptions& ion) {
+  std::set<std::string> present;
+  for (const DiscEntry& e : entries) present.insert(e.name);
+  const std::string prefix = directory + "\\";
+  for (const char* listName : {kFilesBbs, kDescriptIon}) {
+    if (!present.count(listName)) continue;
+    std::string bytes;
+    const std::string path = FilePath(directory, listName);
+    if (ReadFileStart(dos_, path, kMaxListBytes, bytes) != kDosDone) {
+      Refuse(Refusal::kUnreadable, prefix + listName + ": cannot be read");
+      continue;
+    }
+    const bool isBbs = listName == std::string(kFilesBbs);
+    Descriptions& into = isBbs ? bbs : ion;
+    for (DescriptionEntry& entry : isBbs ? ReadFilesBbs(bytes) : ReadDescriptIon(bytes)) {
+      if (!present.count(entry.name)) {
+        if (!isBbs || entry.name.find('.') != std::string::npos)
+          Refuse(Refusal::kNotOnDisc, prefix + entry.name + ": " + listName + " lists it, not on the disc");
+        continue;
+      }
+      into.emplace(std::move(entry.name), std::move(entry.text));
+    }
+  }
+}
+
+void DiscScan::AddFiles(const std::string& directory, const std::string& description,
+                        const std::vector<DiscEntry>& files, const Descriptions& bbs, const Descriptions& ion) {
+  const std::string prefix = directory + "\\";
+  std::string code;
+  const char* refusal = nullptr;
+  Refusal why = Refusal::kDirectoryTooLong;
+  if (directory.size() > kDirectoryWidth) {
+    refusal = ": its directory is longer than 23 characters";
+  } else {
+    code = codes_.Next();
+    if (code.empty()) {
+      why = Refusal::kNoCodeLeft;
+      refusal = ": no category code is left";
+    }
+  }
+  bool added = false;
+  for (const DiscEntry& file : files) {
+    const bool stop = stopAsked && stopAsked();
+    ++tallies_.files;
+    if (refusal)
+      Refuse(why, prefix + file.name + refusal);
+    else
+      AddFile(directory, code, file, bbs, ion, added);
+    sink_.FileDone();
+    if (stop) {
+      stopped_ = true;
+      break;
+    }
+  }
+  if (refusal) return;
+  const std::string known = codes_.CodeOf(directory);
+  if (!known.empty()) categories_.push_back(ScannedCategory{known, directory, description});
+  if (added) {
+    codes_.Take(code);
+    categories_.push_back(ScannedCategory{code, directory, description});
+  }
+}
+
+void DiscScan::AddFile(const std::string& directory, const std::string& code, const DiscEntry& file,
+                       const Descriptions& bbs, const Descriptions& ion, bool& added) {
+  const std::string path = directory + "\\" + file.name;
+  if (file.size > kLargestFileSize) {
+    Refuse(Refusal::kTooLarge, path + ": " + std::to_string(file.size) + " bytes, more than the size field holds");
+    return;
+  }
+  ScanCard card;
+  Source source = Source::kFilesBbs;
+  card.text = Described(bbs, file.name);
+  if (card.text.empty()) {
+    source = Source::kDescriptIon;
+    card.text = Described(ion, file.name);
+  }
+  if (card.text.empty()) {
+    source = Source::kArchive;
+    card.text = ArchiveDescription(FilePath(directory, file.name));
+  }
+  if (card.text.empty()) source = Source::kNone;
+  ++tallies_.described[size_t(source)];
+  card.filename = file.name;
+  card.size = std::to_string(file.size);
+  card.date = DateText(file.date);
+  card.catagory = code;
+  card.directory = directory;
+  switch (sink_.Add(card, path + ": " + file.name + " is already in the catalog")) {
+    case CardSink::Outcome::kAdded:
+      ++tallies_.added;
+      added = true;
+      break;
+    case CardSink::Outcome::kDuplicate: ++tallies_.refused[size_t(Refusal::kDuplicate)]; break;
+    case CardSink::Outcome::kNotTaken: ++tallies_.refused[size_t(Refusal::kNotTaken)]; break;
+  }
+}
+
+std::string DiscScan::ArchiveDescription(const std::string& path) {
+  if (!archiveBuffer_.ok()) return {};
+  uint16_t handle = kDosClosedHandle;
+  if (dos_.Open(path, kDosReadOnly, handle) != kDosDone) return {};
+  DosArchiveBytes bytes(dos_, handle, archiveBuffer_);
+  std::string diz;
+  const bool found = FindArchiveDiz(bytes, diz);
+  dos_.Close(handle);
+  return found ? DizDescription(diz) : std::string();
+}
+
+}  // namespace mv::scan

@@ -1,0 +1,99 @@
+#pragma once
+// The walk of a disc that makes its cards: directories depth first in name order, and before a
+// directory's subdirectories its files in name order, so that the cards of a directory lie
+// together and the directory is one category. Each file's description is the first there is of
+// the directory's FILES.BBS, its DESCRIPT.ION and the FILE_ID.DIZ (or DESC.SDI) inside the file;
+// the description files themselves are not catalogued. What cannot be a card is refused with its
+// reason: a size or directory too long for its field, and a name a description file lists that
+// is not on the disc (a FILES.BBS word without a dot that names nothing there is taken for a
+// heading, not a name). Where the cards go is the sink's business.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cards/dos_io.h"
+#include "tools/mvscan/category_screen.h"
+#include "tools/mvscan/disc_files.h"
+
+namespace mv::scan {
+
+// The "size" field holds 7 digits.
+constexpr uint32_t kLargestFileSize = 9999999;
+// Description lists past this size are read this far.
+constexpr size_t kMaxListBytes = 4 * 1024 * 1024;
+// Deeper directories are not walked (a disc has 8 levels at most; a loop of links has no end).
+constexpr int kMaxDepth = 32;
+
+struct ScanCard {
+  std::string filename, size, date, text, catagory, directory;
+};
+
+enum class Refusal { kDuplicate, kTooLarge, kDirectoryTooLong, kNotOnDisc, kNoCodeLeft, kUnreadable, kNotTaken };
+constexpr size_t kRefusalKinds = 7;
+enum class Source { kFilesBbs, kDescriptIon, kArchive, kNone };
+constexpr size_t kSourceKinds = 4;
+
+struct ScanTallies {
+  uint32_t files = 0, added = 0;
+  std::array<uint32_t, kRefusalKinds> refused{};
+  std::array<uint32_t, kSourceKinds> described{};  // of the files offered as cards
+};
+
+class CardSink {
+ public:
+  enum class Outcome { kAdded, kDuplicate, kNotTaken };
+  virtual ~CardSink() = default;
+  // `duplicateLine` is what skipped.txt gets when the catalog holds the name already.
+  virtual Outcome Add(const ScanCard& card, const std::string& duplicateLine) = 0;
+  // A refusal of the scan's own: the line names the file and the reason.
+  virtual void Refuse(const std::string& line) = 0;
+  // After each file of the disc, whatever became of it.
+  virtual void FileDone() {}
+};
+
+class DiscScan {
+ public:
+  DiscScan(DosIo& dos, char drive, CardSink& sink, CategoryCodes& codes);
+
+  // Asked before each file: true stops the walk after that file.
+  std::function<bool()> stopAsked;
+  // Told as each directory is entered ("" for the root).
+  std::function<void(const std::string& directory)> entering;
+
+  void Run();
+  bool Stopped() const { return stopped_; }
+  const ScanTallies& Tallies() const { return tallies_; }
+  const std::vector<ScannedCategory>& Categories() const { return categories_; }
+
+ private:
+  using Descriptions = std::unordered_map<std::string, std::string>;  // name, raw description
+
+  void ScanDirectory(const std::string& directory, const std::string& description, int depth);
+  void ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, Descriptions& bbs,
+                 Descriptions& ion);
+  void AddFiles(const std::string& directory, const std::string& description, const std::vector<DiscEntry>& files,
+                const Descriptions& bbs, const Descriptions& ion);
+  void AddFile(const std::string& directory, const std::string& code, const DiscEntry& file, const Descriptions& bbs,
+               const Descriptions& ion, bool& added);
+  std::string ArchiveDescription(const std::string& path);
+  void Refuse(Refusal why, const std::string& line);
+  std::string DosPath(const std::string& directory) const;
+  std::string FilePath(const std::string& directory, const std::string& name) const;
+
+  DosIo& dos_;
+  char drive_;
+  CardSink& sink_;
+  CategoryCodes& codes_;
+  DosBlock archiveBuffer_;
+  ScanTallies tallies_;
+  std::vector<ScannedCategory> categories_;
+  bool stopped_ = false;
+};
+
+// Whether an entry is one of the description files, which are not catalogued.
+bool IsDescriptionFile(const std::string& name);
+
+}  // namespace mv::scan
