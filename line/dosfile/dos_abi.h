@@ -29,6 +29,8 @@ enum DosFunctionNumber : uint8_t {
                           // CX:DX offset, SI:DI length
   kDosCommit = 0x68,
   kDosDiskReset = 0x0D,  // files' changes to disk: CX handles at DS:DX (0: every file)
+  kDosCopyRange = 0x6F,  // ours: copy between two files on the host, DS:DX at [0]2 from handle
+                         // [2]2 to handle [4]4 from offset [8]4 to offset [12]4 count
 };
 
 // DOS error codes the callers tell apart.

@@ -59,6 +59,7 @@ enum DosFunction : uint8_t {
   kDosCreateNew = 0x5B,
   kDosLockRegion = 0x5C,
   kDosCommit = 0x68,
+  kDosCopyRange = 0x6F,  // ours
 };
 
 enum class RegionLock : uint8_t { kLock = 0, kUnlock = 1, kShared = 2, kLockNow = 3 };
@@ -113,6 +114,14 @@ class Dos {
   // read or write of a locked region goes through, as between programs that agree on a lock.
   // Closing the file releases its locks.
   DosError lockRegion(uint16_t handle, uint32_t offset, uint32_t length, RegionLock how);
+  // Ours: copies `count` bytes at `fromOffset` of one open file to `toOffset` of another inside
+  // the host (copy_file_range, which clones the blocks where the file system shares them),
+  // without moving them through the program's memory; both file positions stay. Interrupt 21h
+  // function 6Fh, DS:DX at [0]2 from handle [2]2 to handle [4]4 from offset [8]4 to offset
+  // [12]4 count. Invalid function when the host cannot copy so (another file system, files
+  // under a test's seam), and any failure leaves the caller to copy through a buffer instead,
+  // which reports it as a read or write would.
+  DosError copyRange(uint16_t from, uint32_t fromOffset, uint16_t to, uint32_t toOffset, uint32_t count);
   DosError remove(const std::string& path);
   // Renames a file within its drive. Interrupt 21h refuses a new name that exists (access
   // denied); `replaceExisting` lets a typed caller put a finished file over the old one in one
@@ -227,6 +236,7 @@ class Dos {
   void onCommit(Regs& r);
   void onLockRegion(Regs& r);
   void onDiskReset(Regs& r);
+  void onCopyRange(Regs& r);
   void onUnknown(Regs& r);
 
   Machine& machine_;
