@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos/critical_error.h"
+#include "platform/dos/dos_abi.h"
 #include "platform/dos/dos_config.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/drive_map.h"
@@ -26,46 +27,9 @@
 
 namespace vpc {
 
-// Interrupt 21h function numbers (AH).
-enum DosFunction : uint8_t {
-  kDosDiskReset = 0x0D,
-  kDosSelectDisk = 0x0E,
-  kDosGetDefaultDrive = 0x19,
-  kDosSetDta = 0x1A,
-  kDosSetVector = 0x25,
-  kDosGetDate = 0x2A,
-  kDosGetTime = 0x2C,
-  kDosGetDta = 0x2F,
-  kDosGetVersion = 0x30,
-  kDosGetVector = 0x35,
-  kDosChangeDirectory = 0x3B,
-  kDosCreate = 0x3C,
-  kDosOpen = 0x3D,
-  kDosClose = 0x3E,
-  kDosRead = 0x3F,
-  kDosWrite = 0x40,
-  kDosDelete = 0x41,
-  kDosSeek = 0x42,
-  kDosAttributes = 0x43,
-  kDosGetCurrentDirectory = 0x47,
-  kDosAllocate = 0x48,
-  kDosFree = 0x49,
-  kDosResize = 0x4A,
-  kDosExec = 0x4B,
-  kDosGetReturnCode = 0x4D,
-  kDosFindFirst = 0x4E,
-  kDosFindNext = 0x4F,
-  kDosRename = 0x56,
-  kDosCreateNew = 0x5B,
-  kDosLockRegion = 0x5C,
-  kDosCommit = 0x68,
-  kDosCopyRange = 0x6F,  // ours
-};
-
 enum class RegionLock : uint8_t { kLock = 0, kUnlock = 1, kShared = 2, kLockNow = 3 };
 enum class SeekMethod : uint8_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 
-constexpr uint8_t kDosVector = 0x21;
 constexpr uint8_t kDosVersionMajor = 5;
 constexpr uint8_t kDosVersionMinor = 0;
 // The program's segment prefix sits just below the arena; the default DTA is at its offset 80h.
