@@ -21,8 +21,8 @@ bool CardStore::CatchUp(CardFile& file) {
   // Our own changes are only in our work file: taking another's would lose them.
   if (file.changed) return false;
   // While another program changes the file, its counters run ahead of its index area.
-  Steady steady(*this, file);
-  if (!steady.held()) return false;
+  SharedLock shared(*this, file);
+  if (!shared.held()) return false;
   DosBlock buffer(dos_, kCountersSize);
   std::array<uint8_t, kCountersSize> bytes{};
   if (!buffer.ok() || ReadAt(dos_, file.handle, 0, bytes, buffer) != kDosDone) return false;

@@ -139,10 +139,10 @@ struct CardFile {
   bool changed = false;
   // Sharing the file with other programs (card_sharing.cpp): the lock held for this program's
   // changes and since when (hundredths of a second of the day), and how deep the reads that
-  // hold the file steady are nested.
+  // hold the shared lock are nested.
   bool changeLocked = false;
   uint32_t changeLockedSince = 0;
-  uint8_t steadyDepth = 0;
+  uint8_t sharedDepth = 0;
   // The work file's copy is on disk (committed before the first change; a file only read never
   // needs it there).
   bool workCommitted = false;

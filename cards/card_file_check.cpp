@@ -99,7 +99,10 @@ CardFileCheck CheckCardFile(DosIo& dos, std::string_view cardFile, const CardLay
   if (log.present) {
     const std::string path = CommitLogPath(cardFile);
     const std::string name = path.substr(DirectoryOf(path).size());
-    if (log.inUse)
+    if (!log.corruption.empty())
+      out.problems.push_back("commit log " + name + " beside it is damaged (" + log.corruption +
+                             "): cardfix refuses it and writes nothing of it");
+    else if (log.inUse)
       out.notes.push_back("commit log " + name + " beside it: a program has the file open and commits through it");
     else if (log.records > 0)
       out.problems.push_back("commit log " + name + " beside it holds " + std::to_string(log.records) +

@@ -11,7 +11,9 @@ namespace mv {
 namespace {
 
 // A program stopped after it began to put a new card's entry into the work file but before the
-// header counted the card: the work file is one entry longer than the header's index area, and
+// header counted the card, with no commit log to carry the add (a log's add is all in one record
+// or none of it in the files, commit_log.h): a build whose log could not be made, or an add too
+// large for the log, or files an earlier version left: the work file is one entry longer than the header's index area, and
 // taking the right 12 bytes out of it gives that area back (only that card is lost). Tried in
 // this order:
 // - the entry, once written: it names the record at the header's index offset;

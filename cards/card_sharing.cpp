@@ -38,16 +38,16 @@ bool CardStore::LockInTurn(CardFile& file, bool shared) {
   return locked;
 }
 
-bool CardStore::HoldSteady(CardFile& file) {
+bool CardStore::LockShared(CardFile& file) {
   if (!file.IsOpen()) return false;
-  if (file.steadyDepth == 0 && !file.changeLocked && !LockInTurn(file, true)) return false;
-  ++file.steadyDepth;
+  if (file.sharedDepth == 0 && !file.changeLocked && !LockInTurn(file, true)) return false;
+  ++file.sharedDepth;
   return true;
 }
 
-void CardStore::LetGo(CardFile& file) {
-  if (!file.IsOpen() || file.steadyDepth == 0) return;
-  if (--file.steadyDepth == 0 && !file.changeLocked) dos_.Unlock(file.handle, kLockAt, kLockLength);
+void CardStore::UnlockShared(CardFile& file) {
+  if (!file.IsOpen() || file.sharedDepth == 0) return;
+  if (--file.sharedDepth == 0 && !file.changeLocked) dos_.Unlock(file.handle, kLockAt, kLockLength);
 }
 
 bool CardStore::TakeChangeLock(CardFile& file) {
@@ -75,7 +75,7 @@ CardStatus CardStore::ShareChanges(CardFile& file) {
   if (e == kDosDone && file.log) e = file.log->Checkpoint();
   if (e != kDosDone) return e == kDosNoMemory ? CardStatus::kNoMemory : CardStatus::kWriteFailed;
   file.changeLocked = false;
-  if (file.steadyDepth == 0) dos_.Unlock(file.handle, kLockAt, kLockLength);
+  if (file.sharedDepth == 0) dos_.Unlock(file.handle, kLockAt, kLockLength);
   return CardStatus::kDone;
 }
 

@@ -27,23 +27,31 @@ void CardStore::Abandon(CardFile& file) {
   MarkClosed(file);
 }
 
-OpenStatus CardStore::OpenCardFile(CardFile& file, std::string_view name, CardLayout& layout, uint16_t mode) {
+OpenStatus CardStore::OpenCardFile(CardFile& file, std::string_view name, CardLayout& layout, uint16_t mode,
+                                   uint16_t opened) {
   // Opening an open CardFile again would lose its handles and leave its work file behind.
-  if (file.IsOpen()) return OpenStatus::kOtherFailure;
+  if (file.IsOpen()) {
+    if (opened != kDosClosedHandle) dos_.Close(opened);
+    return OpenStatus::kOtherFailure;
+  }
   name = UpToNul(name);
   MarkClosed(file);
   file.layout = file.programLayout = &layout;
-  if (name.empty() || name.size() + 1 > kCardPathLimit) return OpenStatus::kOtherFailure;
+  if (name.empty() || name.size() + 1 > kCardPathLimit) {
+    if (opened != kDosClosedHandle) dos_.Close(opened);
+    return OpenStatus::kOtherFailure;
+  }
 
   bool created = false;
-  OpenStatus status = OpenOrCreate(file, name, mode, created);
+  OpenStatus status = opened != kDosClosedHandle ? TakeOver(file, opened, mode, created)
+                                                 : OpenOrCreate(file, name, mode, created);
   // Another program changing the file holds it until its index area is whole again.
-  const bool steady = status == OpenStatus::kDone && !created && HoldSteady(file);
-  if (status == OpenStatus::kDone && !created && !steady) status = OpenStatus::kNotFound;
+  const bool shared = status == OpenStatus::kDone && !created && LockShared(file);
+  if (status == OpenStatus::kDone && !created && !shared) status = OpenStatus::kNotFound;
   if (status == OpenStatus::kDone) status = created ? WriteNewFile(file, name) : CheckExisting(file, mode);
   if (status == OpenStatus::kDone && !created) status = CheckWorkNumber(file, name);
   if (status == OpenStatus::kDone) status = SetUpWorkFile(file, name);
-  if (steady) LetGo(file);
+  if (shared) UnlockShared(file);
   if (status == OpenStatus::kDone) status = CheckPassword(file);
   if (status != OpenStatus::kDone) {
     Abandon(file);
@@ -94,6 +102,29 @@ OpenStatus CardStore::OpenOrCreate(CardFile& file, std::string_view name, uint16
     return OpenStatus::kCannotCreate;
   }
   created = true;
+  return OpenStatus::kDone;
+}
+
+OpenStatus CardStore::TakeOver(CardFile& file, uint16_t opened, uint16_t mode, bool& created) {
+  file.handle = opened;
+  created = false;
+  uint32_t size = 0;
+  if (dos_.Size(file.handle, size) != kDosDone) return OpenStatus::kNotFound;
+  const bool onlyOpens = mode == kOpenExisting || mode == kOpenStoredLayout;
+  if (size > 0 && mode == kCreateNew) return OpenStatus::kCannotCreate;
+  // Made anew as OpenOrCreate makes it: replaced, or a file of no bytes that is to be created.
+  if (size == 0 && !onlyOpens) {
+    created = true;
+  } else if (mode == kCreateReplacing) {
+    uint32_t position = 0;
+    uint16_t done = 0;
+    DosBlock buffer(dos_, 1);
+    if (!buffer.ok()) return OpenStatus::kNoMemory;
+    if (dos_.Seek(file.handle, kDosFromStart, 0, position) != kDosDone ||
+        dos_.Write(file.handle, buffer.at(), 0, done) != kDosDone)
+      return OpenStatus::kCannotCreate;
+    created = true;
+  }
   return OpenStatus::kDone;
 }
 
@@ -188,8 +219,10 @@ OpenStatus CardStore::SetUpWorkFile(CardFile& file, std::string_view name) {
     if (DosNameExists(dos_, path, error)) continue;
     if (error == kDosNoMemory) return OpenStatus::kNoMemory;
     if (error != kDosDone) return OpenStatus::kNotCardFile;
-    uint16_t e = dos_.Create(path, kDosAttrNormal, file.workHandle);
-    if (e == kDosAccessDenied) continue;
+    // Made only if no other program made it since the look: two programs opening at once would
+    // otherwise share one work file, and the first to close would delete the other's index.
+    uint16_t e = dos_.CreateNew(path, kDosAttrNormal, file.workHandle);
+    if (e == kDosAccessDenied || e == kDosFileExists) continue;
     if (e == kDosNoMemory) return OpenStatus::kNoMemory;
     if (e != kDosDone) {
       file.workHandle = kDosClosedHandle;

@@ -33,7 +33,11 @@ class CardStore {
 
   // `name` is a DOS path, at most 69 characters. Modes: CardOpenMode (0, 1 and others: open or create).
   // An open CardFile is refused (10) rather than opened over.
-  OpenStatus OpenCardFile(CardFile& file, std::string_view name, CardLayout& layout, uint16_t mode);
+  // `opened`: the card file, already open for reading and writing under `name` (the handle that
+  // holds its writer lock), which the store takes over: it is closed with the file, or by a failed
+  // open.
+  OpenStatus OpenCardFile(CardFile& file, std::string_view name, CardLayout& layout, uint16_t mode,
+                          uint16_t opened = kDosClosedHandle);
   CloseStatus CloseCardFile(CardFile& file);
 
   // The new current card number (1-based; cards + 1 after the last card); 0 on a closed file.
@@ -67,21 +71,22 @@ class CardStore {
   // a whole index area. ShareChangesIfDue does it once the lock has been held a while.
   CardStatus ShareChanges(CardFile& file);
   CardStatus ShareChangesIfDue(CardFile& file);
-  // Keeps every other program from changing the file (and, as they agree, its index files) until
-  // LetGo; nested calls nest. False, with nothing held, when another program held it for longer
-  // than DOS waits. A program that holds the file for its own changes has it steady already.
-  bool HoldSteady(CardFile& file);
-  void LetGo(CardFile& file);
+  // The shared lock readers take on the file's counters: it keeps every other program from
+  // changing the file (and, as they agree, its index files) until UnlockShared; nested calls
+  // nest. False, with nothing held, when another program held the lock for changes longer than
+  // DOS waits. A program that holds the lock for its own changes has what this gives already.
+  bool LockShared(CardFile& file);
+  void UnlockShared(CardFile& file);
 
-  // Holds the file steady while it lives; held() says whether it could.
-  class Steady {
+  // The shared lock while it lives; held() says whether it could be had.
+  class SharedLock {
    public:
-    Steady(CardStore& store, CardFile& file) : store_(store), file_(file), held_(store.HoldSteady(file)) {}
-    ~Steady() {
-      if (held_) store_.LetGo(file_);
+    SharedLock(CardStore& store, CardFile& file) : store_(store), file_(file), held_(store.LockShared(file)) {}
+    ~SharedLock() {
+      if (held_) store_.UnlockShared(file_);
     }
-    Steady(const Steady&) = delete;
-    Steady& operator=(const Steady&) = delete;
+    SharedLock(const SharedLock&) = delete;
+    SharedLock& operator=(const SharedLock&) = delete;
     bool held() const { return held_; }
 
    private:
@@ -125,6 +130,8 @@ class CardStore {
 
   // Open, step by step.
   OpenStatus OpenOrCreate(CardFile& file, std::string_view name, uint16_t mode, bool& created);
+  // As OpenOrCreate, on the card file open already.
+  OpenStatus TakeOver(CardFile& file, uint16_t opened, uint16_t mode, bool& created);
   OpenStatus WriteNewFile(CardFile& file, std::string_view name);
   OpenStatus CheckExisting(CardFile& file, uint16_t mode);
   OpenStatus CheckWorkNumber(CardFile& file, std::string_view name);

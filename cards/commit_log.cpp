@@ -4,72 +4,18 @@
 #include <array>
 
 #include "cards/index_area.h"
+#include "cards/log_reader.h"
+#include "cards/log_writer.h"
 #include "cards/work_file.h"
 #include "line/text/byte_order.h"
 
 namespace mv {
 namespace {
 
-constexpr uint32_t kHeadSignature = 0x474C564D;    // "MVLG"
-constexpr uint32_t kRecordSignature = 0x4352564D;  // "MVRC"
-constexpr uint16_t kLogVersion = 1;
-constexpr size_t kNameSlot = 16;
-constexpr size_t kNamesAt = 12;
-constexpr size_t kHeadCheckAt = kLogHeadSize - 4;
-constexpr size_t kMaxFiles = (kHeadCheckAt - kNamesAt) / kNameSlot;
-constexpr uint32_t kRecordOverhead = 16;  // signature, sequence, length, check
-constexpr size_t kWriteHeader = 10;       // file, kind, offset, length
-constexpr uint8_t kKindBytes = 0, kKindCut = 1;
-// A log is never made larger than kLogSize; one much larger is no log of ours.
-constexpr uint32_t kLargestLog = 64u << 20;
-
-uint32_t Check(std::span<const uint8_t> bytes) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (uint8_t b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
-std::vector<uint8_t> Head(const std::vector<std::string>& names, uint32_t first) {
-  std::vector<uint8_t> head(kLogHeadSize);
-  PutLe32(head, 0, kHeadSignature);
-  PutLe16(head, 4, kLogVersion);
-  PutLe16(head, 6, uint16_t(names.size()));
-  PutLe32(head, 8, first);
-  for (size_t i = 0; i < names.size(); ++i) std::copy(names[i].begin(), names[i].end(), head.begin() + long(kNamesAt + i * kNameSlot));
-  PutLe32(head, kHeadCheckAt, Check(std::span(head).first(kHeadCheckAt)));
-  return head;
-}
-
-// The names a head lists, and its first sequence number; false when it is no whole head.
-bool ReadHead(std::span<const uint8_t> log, std::vector<std::string>& names, uint32_t& first) {
-  if (log.size() < kLogHeadSize || GetLe32(log, 0) != kHeadSignature || GetLe16(log, 4) != kLogVersion ||
-      GetLe32(log, kHeadCheckAt) != Check(log.first(kHeadCheckAt)))
-    return false;
-  const uint16_t count = GetLe16(log, 6);
-  if (count > kMaxFiles) return false;
-  first = GetLe32(log, 8);
-  for (size_t i = 0; i < count; ++i) {
-    auto slot = log.subspan(kNamesAt + i * kNameSlot, kNameSlot);
-    std::string name(slot.begin(), std::find(slot.begin(), slot.end(), uint8_t(0)));
-    if (name.empty()) return false;
-    names.push_back(name);
-  }
-  return true;
-}
-
 std::string NameIn(std::string_view directory, std::string_view path) {
   if (DirectoryOf(path) != directory) return {};
   std::string_view name = path.substr(directory.size());
-  return name.size() < kNameSlot ? std::string(name) : std::string();
+  return name.size() < kLogNameSlot ? std::string(name) : std::string();
 }
 
 }  // namespace
@@ -82,7 +28,7 @@ std::string CommitLogPath(std::string_view cardPath) {
 }
 
 CommitLog::~CommitLog() {
-  StopKeeping();
+  StopCovering();
   if (active()) dos_.Close(handle_);
 }
 
@@ -92,14 +38,14 @@ std::vector<uint16_t> CommitLog::Handles() const {
   return handles;
 }
 
-void CommitLog::StopKeeping() {
-  for (const File& f : files_) dos_.KeepWrites(f.handle, false, kLogSize);
-  bool whole = true;
-  dos_.TakeKeptWrites(Handles(), whole);
+void CommitLog::StopCovering() {
+  for (const File& f : files_) pending_.Uncover(f.handle);
+  bool nothingLost = true;
+  pending_.TakeRecorded(nothingLost);
 }
 
 void CommitLog::Drop() {
-  StopKeeping();
+  StopCovering();
   if (!active()) return;
   dos_.Close(handle_);
   handle_ = kDosClosedHandle;
@@ -107,7 +53,7 @@ void CommitLog::Drop() {
 }
 
 bool CommitLog::Start(std::string_view cardPath, const std::vector<File>& files) {
-  if (active() || files.empty() || files.size() > kMaxFiles) return false;
+  if (active() || files.empty() || files.size() > kLogMaxFiles) return false;
   const std::string_view directory = DirectoryOf(cardPath);
   std::vector<std::string> names;
   for (const File& f : files) {
@@ -137,53 +83,51 @@ bool CommitLog::Start(std::string_view cardPath, const std::vector<File>& files)
     Drop();
     return false;
   }
-  for (const File& f : files_) dos_.KeepWrites(f.handle, true, kLogSize - kLogHeadSize - kRecordOverhead);
+  for (const File& f : files_) pending_.Cover(f.handle, kLogSize - kLogHeadSize - kLogRecordOverhead);
   return true;
 }
 
 uint16_t CommitLog::WriteHead() {
-  std::vector<uint8_t> head = Head(names_, sequence_);
+  std::vector<uint8_t> head = EncodeLogHead(names_, sequence_);
   DosBlock buffer = CopyBuffer(dos_, head.size());
   return buffer.ok() ? WriteAt(dos_, handle_, 0, head, buffer) : buffer.error();
 }
 
+uint16_t CommitLog::MakeRoom(size_t bytes) {
+  const size_t wanted = bytes + kLogRecordOverhead;
+  if (!active() || wanted <= kLogSize - at_ || wanted > kLogSize - kLogHeadSize) return kDosDone;
+  return Checkpoint();
+}
+
 uint16_t CommitLog::Commit() {
   if (!active()) return kDosInvalidHandle;
-  bool whole = true;
-  std::vector<DosIo::KeptWrite> writes = dos_.TakeKeptWrites(Handles(), whole);
-  if (whole && writes.empty()) return kDosDone;
-  std::vector<uint8_t> record(12);
-  for (const DosIo::KeptWrite& w : writes) {
+  bool nothingLost = true;
+  std::vector<PendingWrites::Write> writes = pending_.TakeRecorded(nothingLost);
+  if (nothingLost && writes.empty()) return kDosDone;
+  LogRecord record;
+  for (const PendingWrites::Write& w : writes) {
     const auto file = std::find_if(files_.begin(), files_.end(), [&](const File& f) { return f.handle == w.handle; });
-    std::array<uint8_t, kWriteHeader> head{};
-    head[0] = uint8_t(file - files_.begin());
-    head[1] = w.cut ? kKindCut : kKindBytes;
-    PutLe32(head, 2, w.offset);
-    PutLe32(head, 6, uint32_t(w.bytes.size()));
-    record.insert(record.end(), head.begin(), head.end());
-    record.insert(record.end(), w.bytes.begin(), w.bytes.end());
+    const uint8_t number = uint8_t(file - files_.begin());
+    if (w.cut) record.AddCut(number, w.offset);
+    else record.AddBytes(number, w.offset, w.bytes);
   }
   // What the log cannot hold goes to disk in the files themselves.
-  if (!whole || record.size() + 4 > kLogSize - at_) return Checkpoint();
-  PutLe32(record, 0, kRecordSignature);
-  PutLe32(record, 4, sequence_);
-  PutLe32(record, 8, uint32_t(record.size() - 12));
-  record.resize(record.size() + 4);
-  PutLe32(record, record.size() - 4, Check(std::span(record).subspan(4, record.size() - 8)));
-  DosBlock buffer = CopyBuffer(dos_, record.size());
-  uint16_t e = buffer.ok() ? WriteAt(dos_, handle_, at_, record, buffer) : buffer.error();
+  if (!nothingLost || record.size() > kLogSize - at_) return Checkpoint();
+  std::span<const uint8_t> sealed = record.Seal(sequence_);
+  DosBlock buffer = CopyBuffer(dos_, sealed.size());
+  uint16_t e = buffer.ok() ? WriteAt(dos_, handle_, at_, sealed, buffer) : buffer.error();
   if (e == kDosDone) e = dos_.CommitData(handle_);
   if (e != kDosDone) return Checkpoint();
-  at_ += uint32_t(record.size());
+  at_ += uint32_t(sealed.size());
   ++sequence_;
   return kDosDone;
 }
 
 uint16_t CommitLog::Checkpoint() {
   if (!active()) return kDosDone;
-  bool whole = true;
+  bool nothingLost = true;
   const std::vector<uint16_t> handles = Handles();
-  dos_.TakeKeptWrites(handles, whole);
+  pending_.TakeRecorded(nothingLost);
   if (uint16_t e = dos_.CommitTogether(handles); e != kDosDone) return e;
   // Every record is in the files now: the head says none follows. A log whose head cannot be
   // written goes, so that its old records are never applied over later writes.
@@ -202,30 +146,6 @@ uint16_t CommitLog::Finish() {
 
 namespace {
 
-// A log as read: the files its head names, and the body of each record that follows in order.
-struct LogImage {
-  bool headed = false;  // false: the log was being made, and nothing was committed through it
-  std::vector<std::string> names;
-  uint32_t next = 0;  // the sequence number after the last record
-  std::vector<std::span<const uint8_t>> bodies;
-};
-
-LogImage ParseLog(std::span<const uint8_t> all) {
-  LogImage log;
-  log.headed = ReadHead(all, log.names, log.next);
-  for (size_t at = kLogHeadSize; log.headed && at + kRecordOverhead <= all.size(); ++log.next) {
-    const uint32_t length = GetLe32(all, at + 8);
-    // The first record that is not whole, or not the next one, is where the log ends.
-    if (GetLe32(all, at) != kRecordSignature || GetLe32(all, at + 4) != log.next ||
-        length > all.size() - at - kRecordOverhead ||
-        GetLe32(all, at + 12 + length) != Check(all.subspan(at + 4, 8 + size_t(length))))
-      break;
-    log.bodies.push_back(all.subspan(at + 12, length));
-    at += kRecordOverhead + length;
-  }
-  return log;
-}
-
 uint16_t ReadLog(DosIo& dos, uint16_t handle, std::vector<uint8_t>& bytes) {
   uint32_t size = 0;
   if (uint16_t e = dos.Size(handle, size); e != kDosDone) return e;
@@ -235,44 +155,58 @@ uint16_t ReadLog(DosIo& dos, uint16_t handle, std::vector<uint8_t>& bytes) {
   return buffer.ok() ? ReadAt(dos, handle, 0, bytes, buffer) : buffer.error();
 }
 
-// Writes every record's bytes into the files, in order, and syncs them; false when one could not
-// be opened or written, or a record makes no sense.
-bool Apply(DosIo& dos, std::string_view directory, const LogImage& log) {
-  std::vector<uint16_t> handles(log.names.size(), kDosClosedHandle);
+// The files a log names, open for its replay.
+class LogFiles {
+ public:
+  explicit LogFiles(DosIo& dos) : dos_(dos) {}
+  ~LogFiles() {
+    for (uint16_t h : handles_) dos_.Close(h);
+  }
+  LogFiles(const LogFiles&) = delete;
+  LogFiles& operator=(const LogFiles&) = delete;
+
+  // Opens every file; `reach` gets the most bytes each can have once the log's `logSize` bytes
+  // are in it. False when one cannot be opened.
+  bool Open(std::string_view directory, const std::vector<std::string>& names, uint64_t logSize,
+            std::vector<uint64_t>& reach) {
+    for (const std::string& name : names) {
+      uint16_t h = kDosClosedHandle;
+      if (dos_.Open(std::string(directory) + name, kDosReadWrite, h) != kDosDone) return false;
+      handles_.push_back(h);
+      uint32_t size = 0;
+      if (dos_.Size(h, size) != kDosDone) return false;
+      reach.push_back(uint64_t(size) + logSize);
+    }
+    return true;
+  }
+  uint16_t handle(uint8_t file) const { return handles_[file]; }
+  // Every file synced; false when one could not be.
+  bool Commit() {
+    bool done = true;
+    for (uint16_t h : handles_) done = dos_.Commit(h) == kDosDone && done;
+    return done;
+  }
+
+ private:
+  DosIo& dos_;
+  std::vector<uint16_t> handles_;
+};
+
+// Writes every record's writes into the files, in order; false when one could not be written.
+bool Apply(DosIo& dos, const LogImage& log, const LogFiles& files) {
   DosBlock buffer = CopyBuffer(dos, kDosMaxTransfer);
-  bool failed = !buffer.ok();
-  for (std::span<const uint8_t> body : log.bodies) {
-    for (size_t w = 0; !failed && w + kWriteHeader <= body.size();) {
-      const uint8_t file = body[w], kind = body[w + 1];
-      const uint32_t offset = GetLe32(body, w + 2), count = GetLe32(body, w + 6);
-      w += kWriteHeader;
-      if (file >= log.names.size() || (kind == kKindBytes && count > body.size() - w)) {
-        failed = true;
-        break;
-      }
-      uint16_t& h = handles[file];
-      if (h == kDosClosedHandle && dos.Open(std::string(directory) + log.names[file], kDosReadWrite, h) != kDosDone) {
-        h = kDosClosedHandle;
-        failed = true;
-        break;
-      }
+  if (!buffer.ok()) return false;
+  for (const std::vector<LogWrite>& record : log.records)
+    for (const LogWrite& w : record) {
+      const uint16_t h = files.handle(w.file);
       uint32_t position = 0;
       uint16_t done = 0;
-      if (kind == kKindCut) {
-        failed = dos.Seek(h, kDosFromStart, int32_t(offset), position) != kDosDone ||
-                 dos.Write(h, buffer.at(), 0, done) != kDosDone;
-      } else {
-        failed = WriteAt(dos, h, offset, body.subspan(w, count), buffer) != kDosDone;
-        w += count;
-      }
+      const bool failed = w.kind == kLogWriteCut ? dos.Seek(h, kDosFromStart, int32_t(w.offset), position) != kDosDone ||
+                                                       dos.Write(h, buffer.at(), 0, done) != kDosDone
+                                                 : WriteAt(dos, h, w.offset, w.bytes, buffer) != kDosDone;
+      if (failed) return false;
     }
-  }
-  for (uint16_t h : handles) {
-    if (h == kDosClosedHandle) continue;
-    failed = dos.Commit(h) != kDosDone || failed;
-    dos.Close(h);
-  }
-  return !failed;
+  return true;
 }
 
 }  // namespace
@@ -287,14 +221,28 @@ CommitLogState InspectCommitLog(DosIo& dos, std::string_view cardPath) {
   if (!writable && dos.Open(path, kDosReadOnly, handle) != kDosDone) return state;
   state.present = true;
   std::vector<uint8_t> bytes;
-  if (ReadLog(dos, handle, bytes) == kDosDone) state.records = uint32_t(ParseLog(bytes).bodies.size());
+  if (ReadLog(dos, handle, bytes) == kDosDone) {
+    const LogImage log = ReadLogImage(bytes);
+    state.records = uint32_t(log.records.size());
+    state.corruption = log.corruption;
+    std::vector<uint64_t> reach;
+    for (const std::string& name : log.names) {
+      uint16_t h = kDosClosedHandle;
+      uint32_t size = 0;
+      if (dos.Open(std::string(DirectoryOf(cardPath)) + name, kDosReadOnly, h) != kDosDone) break;
+      if (dos.Size(h, size) == kDosDone) reach.push_back(uint64_t(size) + bytes.size());
+      dos.Close(h);
+    }
+    if (state.corruption.empty() && reach.size() == log.names.size()) state.corruption = WriteBeyondReach(log, reach);
+  }
   state.inUse = writable && dos.LockNow(handle, 0, 1) != kDosDone;
   if (writable && !state.inUse) dos.Unlock(handle, 0, 1);
   dos.Close(handle);
   return state;
 }
 
-ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& records, bool wait) {
+ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& records, bool wait,
+                             std::string* problem) {
   records = 0;
   const std::string path = CommitLogPath(cardPath);
   uint16_t handle = kDosClosedHandle;
@@ -308,7 +256,8 @@ ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& re
   std::vector<uint8_t> bytes;
   if (ReadLog(dos, handle, bytes) != kDosDone) return close(ReplayStatus::kFailed);
   // A log without records asks for nothing; one nobody holds any more is taken away.
-  if (ParseLog(bytes).bodies.empty()) {
+  const LogImage first = ReadLogImage(bytes);
+  if (first.records.empty() && !first.corrupt()) {
     if (dos.LockNow(handle, 0, 1) == kDosDone) {
       dos.Close(handle);
       dos.Delete(path);
@@ -319,18 +268,36 @@ ReplayStatus ReplayCommitLog(DosIo& dos, std::string_view cardPath, uint32_t& re
   if ((wait ? dos.Lock(handle, 0, 1) : dos.LockNow(handle, 0, 1)) != kDosDone) return close(ReplayStatus::kInUse);
   // Read again now that it is ours: its writer may have gone on until it stopped.
   if (ReadLog(dos, handle, bytes) != kDosDone) return close(ReplayStatus::kFailed);
-  const LogImage log = ParseLog(bytes);
-  if (!Apply(dos, DirectoryOf(cardPath), log)) return close(ReplayStatus::kFailed);
-  records = uint32_t(log.bodies.size());
+  const LogImage log = ReadLogImage(bytes);
+  // Every write is checked against its file before the first is made: a log that holds one no
+  // writer makes is refused whole, and the files stay as they are.
+  LogFiles files(dos);
+  std::vector<uint64_t> reach;
+  std::string corruption = log.corruption;
+  if (!log.corrupt() && !files.Open(DirectoryOf(cardPath), log.names, bytes.size(), reach))
+    return close(ReplayStatus::kFailed);
+  if (corruption.empty()) corruption = WriteBeyondReach(log, reach);
+  if (!corruption.empty()) {
+    if (problem) *problem = corruption;
+    return close(ReplayStatus::kCorrupt);
+  }
+  if (!Apply(dos, log, files) || !files.Commit()) return close(ReplayStatus::kFailed);
+  records = uint32_t(log.records.size());
   // The files hold every record now: a head that says so first, in case the delete is lost.
   if (log.headed) {
-    std::vector<uint8_t> head = Head(log.names, log.next);
+    std::vector<uint8_t> head = EncodeLogHead(log.names, log.next);
     DosBlock buffer = CopyBuffer(dos, head.size());
     if (buffer.ok() && WriteAt(dos, handle, 0, head, buffer) == kDosDone) dos.CommitData(handle);
   }
   dos.Close(handle);
   dos.Delete(path);
   return records > 0 ? ReplayStatus::kApplied : ReplayStatus::kNoLog;
+}
+
+std::string DescribeCorruptLog(std::string_view cardPath, std::string_view problem) {
+  const std::string path = CommitLogPath(cardPath);
+  return "the commit log " + path.substr(DirectoryOf(path).size()) + " is damaged (" + std::string(problem) +
+         "): nothing of it was applied, and it is kept";
 }
 
 }  // namespace mv

@@ -39,8 +39,7 @@ uint16_t DosIo::WithPath(std::string_view path, F call) {
 }
 
 uint16_t DosIo::OpenHandle(std::string_view path, vpc::Regs r, uint16_t& handle) {
-  // Another handle on a file this program holds writes for reads what DOS has.
-  if (uint16_t e = ReleaseAll()) return e;
+  if (uint16_t e = Tell(Hook::Moment::kOpen, kDosClosedHandle)) return e;
   return WithPath(path, [&](vpc::FarPtr name) {
     r.ds = name.seg;
     r.dx = name.off;
@@ -67,8 +66,7 @@ uint16_t DosIo::Open(std::string_view path, uint8_t access, uint16_t& handle) {
 }
 
 uint16_t DosIo::Close(uint16_t handle) {
-  const uint16_t released = Release(handle);
-  Drop(handle);  // what could not be written goes with the handle
+  const uint16_t released = Tell(Hook::Moment::kClose, handle);
   vpc::Regs r = Function(kDosClose);
   r.bx = handle;
   const uint16_t e = Call(r);
@@ -85,60 +83,44 @@ uint16_t DosIo::Transfer(vpc::Regs r, uint16_t handle, vpc::FarPtr buffer, uint1
   return e;
 }
 
-uint16_t DosIo::ReadRaw(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
+uint16_t DosIo::ReadDirect(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
   return Transfer(Function(kDosRead), handle, buffer, count, done);
 }
 
-uint16_t DosIo::WriteRaw(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
+uint16_t DosIo::WriteDirect(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
   return Transfer(Function(kDosWrite), handle, buffer, count, done);
 }
 
+DosIo::Hook* DosIo::HookOf(uint16_t handle) const {
+  for (Hook* hook : hooks_)
+    if (hook->Covers(handle)) return hook;
+  return nullptr;
+}
+
+uint16_t DosIo::Tell(Hook::Moment moment, uint16_t handle) {
+  uint16_t first = kDosDone;
+  for (Hook* hook : hooks_)
+    if (uint16_t e = hook->Before(moment, handle); e != kDosDone && first == kDosDone) first = e;
+  return first;
+}
+
 uint16_t DosIo::Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
-  Held* held = HeldOf(handle);
-  if (held && !held->runs.empty()) return ReadHeld(*held, buffer, count, done);
-  return ReadRaw(handle, buffer, count, done);
+  if (Hook* hook = hooks_.empty() ? nullptr : HookOf(handle)) return hook->Read(handle, buffer, count, done);
+  return ReadDirect(handle, buffer, count, done);
 }
 
 uint16_t DosIo::Write(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
-  if (!Kept(handle)) return WriteRaw(handle, buffer, count, done);
-  uint32_t at = 0;
-  uint16_t e = SeekRaw(handle, kDosFromCurrent, 0, at);
-  if (e != kDosDone) return e;
-  Held* held = HeldOf(handle);
-  if (held && count > 0 && heldBytes_ + count <= keepLimit_ && uint64_t(at) + count <= UINT32_MAX) {
-    std::vector<uint8_t> bytes(count);
-    FromMachine(bytes, buffer);
-    Hold(*held, at, bytes);
-    Keep(handle, at, std::move(bytes), false);
-    done = count;
-    uint32_t after = 0;
-    return SeekRaw(handle, kDosFromStart, int32_t(at + count), after);
-  }
-  // A cut, or more than may be held: DOS gets what is held first.
-  if (e = count == 0 ? Release(handle) : ReleaseAll(); e != kDosDone) return e;
-  e = WriteRaw(handle, buffer, count, done);
-  if (e == kDosDone && (count == 0 || done > 0)) {
-    std::vector<uint8_t> bytes(done);
-    if (done > 0) FromMachine(bytes, buffer);
-    Keep(handle, at, std::move(bytes), count == 0);
-  }
-  // A failed write may still have changed part of the file: what was kept no longer tells all.
-  if (e != kDosDone) lostHandles_.push_back(handle);
-  return e;
+  if (Hook* hook = hooks_.empty() ? nullptr : HookOf(handle)) return hook->WriteThrough(handle, buffer, count, done);
+  return WriteDirect(handle, buffer, count, done);
 }
 
 uint16_t DosIo::Seek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position) {
-  Held* held = from == kDosFromEnd ? HeldOf(handle) : nullptr;
-  if (!held || held->runs.empty()) return SeekRaw(handle, from, offset, position);
-  // The end is where the held writes leave it.
-  uint32_t size = 0;
-  if (uint16_t e = SeekRaw(handle, kDosFromEnd, 0, size)) return e;
-  const int64_t target = int64_t(std::max(size, held->End())) + offset;
-  if (target < 0 || target > int64_t(UINT32_MAX)) return SeekRaw(handle, kDosFromEnd, offset, position);
-  return SeekRaw(handle, kDosFromStart, int32_t(uint32_t(target)), position);
+  if (Hook* hook = from == kDosFromEnd && !hooks_.empty() ? HookOf(handle) : nullptr)
+    return hook->SeekFromEnd(handle, offset, position);
+  return SeekDirect(handle, from, offset, position);
 }
 
-uint16_t DosIo::SeekRaw(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position) {
+uint16_t DosIo::SeekDirect(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position) {
   vpc::Regs r = Function(kDosSeek, from);
   r.bx = handle;
   r.cx = uint16_t(uint32_t(offset) >> 16);
@@ -149,7 +131,7 @@ uint16_t DosIo::SeekRaw(uint16_t handle, uint8_t from, int32_t offset, uint32_t&
 }
 
 uint16_t DosIo::Delete(std::string_view path) {
-  if (uint16_t e = ReleaseAll()) return e;
+  if (uint16_t e = Tell(Hook::Moment::kOpen, kDosClosedHandle)) return e;
   return WithPath(path, [&](vpc::FarPtr name) {
     vpc::Regs r = Function(kDosDelete);
     r.ds = name.seg;
@@ -159,14 +141,14 @@ uint16_t DosIo::Delete(std::string_view path) {
 }
 
 uint16_t DosIo::Commit(uint16_t handle) {
-  if (uint16_t e = Release(handle)) return e;
+  if (uint16_t e = Tell(Hook::Moment::kCommit, handle)) return e;
   vpc::Regs r = Function(kDosCommit);
   r.bx = handle;
   return Call(r);
 }
 
 uint16_t DosIo::CommitData(uint16_t handle) {
-  if (uint16_t e = Release(handle)) return e;
+  if (uint16_t e = Tell(Hook::Moment::kCommit, handle)) return e;
   vpc::Regs r = Function(kDosCommit, 1);
   r.bx = handle;
   return Call(r);
@@ -175,7 +157,7 @@ uint16_t DosIo::CommitData(uint16_t handle) {
 uint16_t DosIo::LockRegion(uint8_t how, uint16_t handle, uint32_t offset, uint32_t length) {
   // Bytes let go of may be read by another program at once.
   if (how == 1)
-    if (uint16_t e = Release(handle)) return e;
+    if (uint16_t e = Tell(Hook::Moment::kUnlock, handle)) return e;
   vpc::Regs r = Function(kDosLockRegion, how);
   r.bx = handle;
   r.cx = uint16_t(offset >> 16);
@@ -188,7 +170,7 @@ uint16_t DosIo::LockRegion(uint8_t how, uint16_t handle, uint32_t offset, uint32
 uint16_t DosIo::CommitTogether(std::span<const uint16_t> handles) {
   if (handles.empty()) return kDosDone;
   for (uint16_t h : handles)
-    if (uint16_t e = Release(h)) return e;
+    if (uint16_t e = Tell(Hook::Moment::kCommit, h)) return e;
   DosBlock list(*this, 2 * handles.size());
   if (!list.ok()) return list.error();
   std::vector<uint8_t> words;

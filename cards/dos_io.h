@@ -6,7 +6,6 @@
 // Every call returns the DOS error code (0 = done), as the carry flag and AX report it.
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,27 +62,27 @@ class DosIo {
   // The file's size; the file position is left at its end.
   uint16_t Size(uint16_t handle, uint32_t& size) { return Seek(handle, kDosFromEnd, 0, size); }
 
-  // --- writes kept for a log -------------------------------------------------------------------
-  // A kept handle's writes are also held back here, as a program's own write buffer holds them:
-  // they reach DOS when that handle is committed (alone or with others), closed or cut, when
-  // keeping it stops, when this program opens, creates or deletes a file, when it unlocks bytes
-  // of that file, or when more is held than the limit. Until then this program's reads and
-  // seeks through the handle see them (a read of bytes past the file's end that a held write
-  // covers gives them, and the bytes between as zeros, as DOS would after the write); other
-  // programs see the file as it was, so a change shows to them at its commit, all at once.
-  // What a write through a kept handle put where: `bytes`, or (`cut`) the file cut at `offset`.
-  struct KeptWrite {
-    uint16_t handle = kDosClosedHandle;
-    uint32_t offset = 0;
-    bool cut = false;
-    std::vector<uint8_t> bytes;
+  // --- what stands between this program's file calls and DOS ---------------------------------
+  // A commit log's pending writes (pending_writes.h) take the reads, writes and seeks from the
+  // end of the handles they cover, and are told before DOS does anything that needs what they
+  // hold in the files.
+  class Hook {
+   public:
+    enum class Moment : uint8_t { kOpen, kCommit, kClose, kCut, kUnlock };
+    virtual ~Hook() = default;
+    virtual bool Covers(uint16_t handle) const = 0;
+    // Before DOS does `moment` to `handle` (kOpen: opens, creates or deletes any file).
+    virtual uint16_t Before(Moment moment, uint16_t handle) = 0;
+    virtual uint16_t Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) = 0;
+    virtual uint16_t WriteThrough(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) = 0;
+    virtual uint16_t SeekFromEnd(uint16_t handle, int32_t offset, uint32_t& position) = 0;
   };
-  // From now on (or no longer) every write through `handle` is also kept, up to `limit` bytes
-  // for all the handles kept; past it the writes are only counted as lost.
-  void KeepWrites(uint16_t handle, bool on, size_t limit);
-  // The writes through `handles` kept since the last take, in order; `whole` is false when some
-  // were lost (past the limit, or a write that failed part way).
-  std::vector<KeptWrite> TakeKeptWrites(std::span<const uint16_t> handles, bool& whole);
+  void Attach(Hook* hook) { hooks_.push_back(hook); }
+  void Detach(Hook* hook) { std::erase(hooks_, hook); }
+  // DOS itself, whatever a hook holds.
+  uint16_t ReadDirect(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
+  uint16_t WriteDirect(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
+  uint16_t SeekDirect(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position);
 
   // --- memory -----------------------------------------------------------------------------------
   // On kDosNoMemory, `largest` is the largest free block in paragraphs.
@@ -124,37 +123,12 @@ class DosIo {
   uint16_t OpenHandle(std::string_view path, vpc::Regs r, uint16_t& handle);
   // Read and write: `count` bytes between the handle and `buffer`; what moved, 0 on an error.
   uint16_t Transfer(vpc::Regs r, uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
-  // Read and write as DOS does them, whatever is held.
-  uint16_t ReadRaw(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
-  uint16_t WriteRaw(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
-
-  bool Kept(uint16_t handle) const;
-  void Keep(uint16_t handle, uint32_t offset, std::vector<uint8_t> bytes, bool cut);
-  uint16_t SeekRaw(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position);
-
-  // Held writes of one handle: runs of bytes by offset, none touching another.
-  struct Held {
-    uint16_t handle = kDosClosedHandle;
-    std::map<uint32_t, std::vector<uint8_t>> runs;
-    uint32_t End() const { return runs.empty() ? 0 : runs.rbegin()->first + uint32_t(runs.rbegin()->second.size()); }
-  };
-  Held* HeldOf(uint16_t handle);
-  void Hold(Held& held, uint32_t at, std::vector<uint8_t> bytes);
-  // The held writes of `handle` (or of every handle) to DOS, the highest first; the handle's
-  // position stays where it was. What could not be written stays held and counts as lost.
-  uint16_t Release(uint16_t handle);
-  uint16_t ReleaseAll();
-  uint16_t Release(Held& held);
-  void Drop(uint16_t handle);
-  uint16_t ReadHeld(Held& held, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
+  Hook* HookOf(uint16_t handle) const;
+  // Every hook told of `moment` to `handle`; the first error.
+  uint16_t Tell(Hook::Moment moment, uint16_t handle);
 
   vpc::Machine& machine_;
-  std::vector<uint16_t> keptHandles_;
-  std::vector<KeptWrite> kept_;
-  std::vector<uint16_t> lostHandles_;  // some of whose writes were not kept
-  size_t keptBytes_ = 0, keepLimit_ = 0;
-  std::vector<Held> held_;
-  size_t heldBytes_ = 0;
+  std::vector<Hook*> hooks_;
 };
 
 // A block of DOS memory, freed when it goes.

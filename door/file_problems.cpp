@@ -9,6 +9,14 @@ void NoteUnwritable(DoorSession& s, std::string_view file, std::string_view why)
   s.operatorNotes.push_back(prefix + ": " + std::string(why));
 }
 
+void NoteCatalogProblem(DoorSession& s, std::string_view problem) {
+  if (problem.empty()) return;
+  const std::string note = "catalog: " + std::string(problem);
+  for (const std::string& seen : s.operatorNotes)
+    if (seen == note) return;
+  s.operatorNotes.push_back(note);
+}
+
 namespace {
 // The card file's open statuses, and the index engine's own where it has its own numbers.
 std::string openStatusText(uint8_t status, bool indexed) {

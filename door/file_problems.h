@@ -13,6 +13,9 @@
 namespace mv {
 
 void NoteUnwritable(DoorSession& s, std::string_view file, std::string_view why);
+// What an open of the catalog found wrong that its status cannot say (a damaged commit log beside
+// it, which the door reads past), said once; nothing when `problem` is empty.
+void NoteCatalogProblem(DoorSession& s, std::string_view problem);
 
 // The catalog did not open for a search (every search then lists nothing): its open status and
 // what that status means, said once per session. True when it was said now.

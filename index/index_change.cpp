@@ -3,6 +3,7 @@
 // were.
 #include <vector>
 
+#include "cards/index_area.h"
 #include "index/index_engine.h"
 #include "index/index_tree.h"
 
@@ -10,6 +11,21 @@ namespace mv {
 namespace {
 
 StampBytes Bytes(const CardStamp& stamp) { return stamp.bytes; }
+
+// The most an add at the end writes, with a log write's header for each piece: its record, the
+// index area's tail moved up by its entry (a page a piece), the counters, and in each index file
+// the nodes along a path of the tree (a new node and those whose links or heights change) and
+// the header.
+size_t AddWrites(const IndexSet& set, const CardFile& file) {
+  constexpr size_t kPathNodes = 64;  // more than any tree of 2^32 nodes is deep
+  constexpr size_t kPage = 4096;
+  const size_t tail = size_t(IndexAreaSize(file.counters)) - kIndexEntrySize * file.counters.cards + kIndexEntrySize;
+  size_t bytes = file.RecordSize() + 2 * tail + kCountersSize + (4 + 2 * tail / kPage) * kLogWriteHeaderSize;
+  for (const IndexKey& key : set.keys)
+    bytes += kPathNodes * (IndexNode::SizeFor(key.definition.keyLength) + kLogWriteHeaderSize) + IndexHeader::kSize +
+             kLogWriteHeaderSize;
+  return bytes;
+}
 
 // The key the card's text field of `key` gives; false when the card has no such field.
 bool CardKey(const CardLayout& layout, const IndexKey& key, std::string& out) {
@@ -48,7 +64,7 @@ IndexStatus IndexEngine::CardNode(IndexSet& set, IndexKey& key, const CardStamp&
   IndexFile& f = *key.file;
   // A node that does not carry the card's stamp belongs to another card: working on it would
   // damage that card's entry.
-  if (f.Begin() != TreeStatus::kDone || !f.Read(uint32_t(at), node) || node.stamp != Bytes(stamp)) {
+  if (f.ReadHeader() != TreeStatus::kDone || !f.Read(uint32_t(at), node) || node.stamp != Bytes(stamp)) {
     return Refuse(key, IndexStatus::kIndexFileFailed, message);
   }
   return IndexStatus::kDone;
@@ -77,7 +93,7 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
     }
     // Each file is begun once for the whole add: nothing but this call writes it until the end,
     // so the unique check's search also tells the insert where the key goes.
-    IndexStatus free = key.file->Begin() != TreeStatus::kDone ? IndexStatus::kIndexFileFailed
+    IndexStatus free = key.file->ReadHeader() != TreeStatus::kDone ? IndexStatus::kIndexFileFailed
                        : key.definition.Unique()              ? KeyIsFree(*key.file, keys[i], where[i])
                                                               : IndexStatus::kDone;
     if (free != IndexStatus::kDone) {
@@ -99,6 +115,12 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
     status = IndexStatus(uint8_t(CardStatus::kWriteFailed));
     return;
   }
+  // Every write of the add stays pending until its commit, so that a stop leaves all of it in the
+  // log or none of it in the files.
+  if (set->log && set->log->MakeRoom(AddWrites(*set, file)) != kDosDone) {
+    status = IndexStatus(uint8_t(CardStatus::kWriteFailed));
+    return;
+  }
   store_.MoveToCard(file, kMoveAfterLast);
   CardStatus added = store_.AddCard(file);
   CardStamp stamp;
@@ -112,7 +134,7 @@ void IndexEngine::RMS_ADD_ITEM(CardFile& file, IndexStatus& status, std::string&
   auto undo = [&](const IndexKey& key) {
     for (size_t j = 0; j < nodes.size(); ++j) {
       IndexFile& f = *set->keys[j].file;
-      if (f.Begin() == TreeStatus::kDone && Remove(f, nodes[j]) == TreeStatus::kDone) f.WriteHeader();
+      if (f.ReadHeader() == TreeStatus::kDone && Remove(f, nodes[j]) == TreeStatus::kDone) f.WriteHeader();
     }
     store_.DeleteCard(file);
     status = Refuse(key, IndexStatus::kIndexFileFailed, message);
@@ -207,8 +229,8 @@ void IndexEngine::RMS_CHANGE_CARD(CardFile& file, IndexStatus& status, std::stri
     selectedSet_ = set;
     selectedKey_ = i;
     uint32_t node = 0;
-    bool ok = f.Begin() == TreeStatus::kDone && Remove(f, oldNodes[i]) == TreeStatus::kDone && f.WriteHeader();
-    ok = ok && f.Begin() == TreeStatus::kDone && Insert(f, keys[i], Bytes(stamp), node) == TreeStatus::kDone &&
+    bool ok = f.ReadHeader() == TreeStatus::kDone && Remove(f, oldNodes[i]) == TreeStatus::kDone && f.WriteHeader();
+    ok = ok && f.ReadHeader() == TreeStatus::kDone && Insert(f, keys[i], Bytes(stamp), node) == TreeStatus::kDone &&
          f.Commit();
     if (!ok) {
       status = Refuse(key, IndexStatus::kIndexFileFailed, message);
@@ -235,7 +257,7 @@ void IndexEngine::RMS_DELETE_INDEX(CardFile& file, IndexStatus& status, std::str
     selectedSet_ = set;
     selectedKey_ = i;
     uint32_t following = 0;
-    bool ok = f.Begin() == TreeStatus::kDone;
+    bool ok = f.ReadHeader() == TreeStatus::kDone;
     if (ok && i == 0) ok = StepForward(f, nodes[i], false, following) == TreeStatus::kDone;
     ok = ok && Remove(f, nodes[i]) == TreeStatus::kDone && f.WriteHeader();
     if (i == 0) f.current = following;
@@ -247,7 +269,7 @@ void IndexEngine::RMS_DELETE_INDEX(CardFile& file, IndexStatus& status, std::str
   status = IndexStatus(uint8_t(store_.DeleteCard(file)));
   IndexFile& first = *set->keys[0].file;
   IndexNode next;
-  if (first.current != 0 && first.Begin() == TreeStatus::kDone && first.Read(first.current, next)) {
+  if (first.current != 0 && first.ReadHeader() == TreeStatus::kDone && first.Read(first.current, next)) {
     CardStamp to;
     to.bytes = next.stamp;
     store_.MoveToCard(file, kMoveToStamp, to);

@@ -78,6 +78,14 @@ class IndexEngine {
   // is then built anew. Set before the open.
   void SetCommitAtClose(bool on) { commitAtClose_ = on; }
 
+  // The program's name, as another program that would change a catalog this one has open for
+  // changes is told it.
+  void SetProgramName(std::string_view name) { programName_ = name; }
+  // What the last open found wrong that its status cannot say, in one line (another program has
+  // the catalog for changes; a damaged commit log beside it, which a reader opens past); empty
+  // when nothing.
+  const std::string& OpenProblem() const { return openProblem_; }
+
   // The set a card file was opened with, for inspection; null when it has none.
   const IndexSet* SetOf(const CardFile& file) const;
   size_t OpenSets() const;
@@ -109,6 +117,8 @@ class IndexEngine {
   IndexSet* selectedSet_ = nullptr;
   size_t selectedKey_ = 0;
   bool commitAtClose_ = false;
+  std::string programName_;
+  std::string openProblem_;
 };
 
 }  // namespace mv

@@ -24,7 +24,7 @@ void IndexFile::Forget() {
   exactHeights_ = false;
 }
 
-TreeStatus IndexFile::Begin() {
+TreeStatus IndexFile::ReadHeader() {
   if (held_ && headerKnown_) {
     // Nobody else writes the file: the header last written is the file's, as a read would give it.
     status_ = TreeStatus::kDone;

@@ -1,10 +1,10 @@
 #pragma once
 // One key's open index file: its DOS handle, its current entry, and the node input and output of
-// one call. Every call starts with Begin(), which reads and checks the header.
+// one call. Every call starts with ReadHeader(), which reads and checks the header.
 //
 // The file's bytes are kept in memory as they are read, page by page, while the file stays open:
 // a search or a walk then costs one read of the header instead of one read per node. Writes go
-// to the file at once and to the copy. The copy is dropped whenever the header read at Begin()
+// to the file at once and to the copy. The copy is dropped whenever the header ReadHeader() reads
 // is not the one this file last read or wrote, so nodes that another program has added (an add
 // always changes the node count) are read afresh.
 //
@@ -47,10 +47,10 @@ class IndexFile {
   static IndexHeader NewHeader(const std::string& keyName, uint8_t keyLength);
 
   // Reads and checks the header, forgets the nodes of the previous call, clears the status.
-  TreeStatus Begin();
+  TreeStatus ReadHeader();
   IndexHeader& header() { return header_; }
   const IndexHeader& header() const { return header_; }
-  // The worst of what went wrong since Begin().
+  // The worst of what went wrong since ReadHeader().
   TreeStatus status() const { return status_; }
   bool ok() const { return status_ == TreeStatus::kDone; }
   void MarkDamaged() { Fail(TreeStatus::kDamaged); }
@@ -63,7 +63,7 @@ class IndexFile {
   // The node at `offset`; false (and damaged) when it is not a readable, sound node.
   bool Read(uint32_t offset, IndexNode& node);
   // The same node's bytes in the copy (IndexNode's layout), checked as Read checks them; null
-  // (and damaged) when Read would fail. Valid until the next Read, Write, SetField or Begin().
+  // (and damaged) when Read would fail. Valid until the next Read, Write, SetField or ReadHeader().
   const uint8_t* View(uint32_t offset) {
     size_t slot;
     if (SlotOf(offset, slot) && slot < state_.size() && state_[slot] != kUnchecked) return image_.data() + offset;
@@ -73,7 +73,7 @@ class IndexFile {
   // bytes Write gives that node with the field changed.
   void SetField(uint32_t offset, size_t at, uint32_t value);
   // Writes the node back where it was read from (node.offset). Node writes reach the file with
-  // the next header write, commit, flush or Begin(), each changed node once.
+  // the next header write, commit, flush or ReadHeader(), each changed node once.
   void Write(const IndexNode& node);
   // The header, after the nodes written since the last one; false when anything failed.
   bool WriteHeader();
@@ -83,7 +83,7 @@ class IndexFile {
 
   // Held writes, for a program that has the file to itself (a fast build): the nodes and the
   // header stay in memory until Flush() or Commit(), each changed node going out once, and
-  // Begin() trusts the header kept instead of reading it. The file on disk keeps what it held
+  // ReadHeader() trusts the header kept instead of reading it. The file on disk keeps what it held
   // before until then.
   void HoldWrites(bool on) { held_ = on; }
   // Walks the free list once per open file before the first node is taken from it.
@@ -160,7 +160,7 @@ class IndexFile {
   std::vector<uint8_t> queued_;    // per node: 1 when in pending_
   bool held_ = false;
   bool headerHeld_ = false;  // held writes: the header written is not in the file yet
-  IndexHeader lastHeader_;   // headerBytes_ decoded: what Begin() gives while writes are held
+  IndexHeader lastHeader_;   // headerBytes_ decoded: what ReadHeader() gives while writes are held
   DosBlock pageBlock_;  // a page's transfer buffer; the set's node buffer when DOS has no room
 };
 

@@ -32,9 +32,9 @@ void IndexEngine::RMS_LOOKUP_INDEX(uint16_t flags, CardFile& file, std::string_v
   }
   IndexKey& key = SelectKey(*set, flags, keyName);
   // A lookup walks the tree from its root: not while another program rewrites it.
-  CardStore::Steady steady(store_, file);
+  CardStore::SharedLock shared(store_, file);
   SearchResult found;
-  if (!steady.held() || key.file->Begin() != TreeStatus::kDone || Search(*key.file, SearchKey(keyValue), found) != TreeStatus::kDone) {
+  if (!shared.held() || key.file->ReadHeader() != TreeStatus::kDone || Search(*key.file, SearchKey(keyValue), found) != TreeStatus::kDone) {
     status = IndexStatus::kIndexFileFailed;
     return;
   }
@@ -60,9 +60,9 @@ void IndexEngine::RMS_MOVE_IN_INDEXED_CARDFILE(uint16_t mode, uint16_t flags, Ca
   const bool skip = flags & kMoveSkipDuplicates;
   const uint16_t how = mode & kIndexMoveModeMask;
   const bool lookup = how < kIndexNext || how > kIndexLast;
-  std::optional<CardStore::Steady> steady;
-  if (lookup) steady.emplace(store_, file);
-  if ((steady && !steady->held()) || f.Begin() != TreeStatus::kDone) {
+  std::optional<CardStore::SharedLock> shared;
+  if (lookup) shared.emplace(store_, file);
+  if ((shared && !shared->held()) || f.ReadHeader() != TreeStatus::kDone) {
     result = IndexStatus::kIndexFileFailed;
     return;
   }
@@ -119,7 +119,7 @@ void IndexEngine::RMS_GET_NEXT_EQUAL(uint32_t& node, CardStamp& stamp, uint32_t&
   if (!selectedSet_) return;
   IndexFile& f = *selectedSet_->keys[selectedKey_].file;
   IndexNode here, next;
-  if (f.Begin() != TreeStatus::kDone || f.current == 0 || !f.Read(f.current, here) || here.next == 0 ||
+  if (f.ReadHeader() != TreeStatus::kDone || f.current == 0 || !f.Read(f.current, here) || here.next == 0 ||
       !f.Read(here.next, next))
     return;
   f.current = next.offset;
@@ -136,7 +136,7 @@ void IndexEngine::RMS_GET_POINTERS(uint16_t handle, uint32_t at, NodePointers& o
       IndexFile& f = *set->keys[i].file;
       if (f.handle() != handle) continue;
       IndexNode node;
-      if (f.Begin() != TreeStatus::kDone || !f.Read(at, node)) return;
+      if (f.ReadHeader() != TreeStatus::kDone || !f.Read(at, node)) return;
       selectedSet_ = set.get();
       selectedKey_ = i;
       f.current = at;

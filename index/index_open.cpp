@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "cards/writer_lock.h"
 #include "index/index_engine.h"
 
 namespace mv {
@@ -114,7 +115,7 @@ IndexStatus IndexEngine::OpenIndexFiles(IndexSet& set, std::string_view stem, bo
       if (!key.file->WriteHeader() || !key.file->Commit()) return IndexStatus::kIndexFileFailed;
     }
     // A header that disagrees with the definition, or with itself, makes the file unusable.
-    if (key.file->Begin() != TreeStatus::kDone) return IndexStatus::kIndexFileFailed;
+    if (key.file->ReadHeader() != TreeStatus::kDone) return IndexStatus::kIndexFileFailed;
   }
   return IndexStatus::kDone;
 }
@@ -136,20 +137,54 @@ void IndexEngine::OPEN_INDEXED_CARDFILE(uint16_t mode, CardFile& file, std::stri
   if ((status = ReadDefinition(definitionName, *set)) != IndexStatus::kDone) return;
 
   DosIo& dos = store_.dos();
-  uint16_t probe = kDosClosedHandle;
-  bool existed = dos.Open(UpToNul(cardName), kDosReadOnly, probe) == kDosDone;
-  if (existed) dos.Close(probe);
+  const std::string card(UpToNul(cardName));
+  const bool openOnly = mode == kOpenExisting || mode == kOpenStoredLayout;
+  openProblem_.clear();
+  // A program that would change the catalog holds it for writing until its close (the card
+  // file's handle holds the lock): a second one is refused, and told who has it.
+  WriterLock writer(dos);
+  bool existed = false;
+  if (!openOnly) {
+    std::string holder;
+    bool created = false;
+    const uint16_t e = writer.Take(card, programName_, true, holder, &created);
+    if (e == kDosLockViolation) {
+      openProblem_ = holder + " has it open for changes";
+      status = IndexStatus(uint8_t(OpenStatus::kNotFound));
+      return;
+    }
+    existed = e == kDosDone && !created;
+    // The empty file made for the lock is the one a new catalog is written into.
+    if (created && mode == kCreateNew) mode = kCreateReplacing;
+  } else {
+    uint16_t probe = kDosClosedHandle;
+    existed = dos.Open(card, kDosReadOnly, probe) == kDosDone;
+    if (existed) dos.Close(probe);
+  }
 
   // A log left by a program that stopped holds changes it had committed: they go into the files
-  // before anything reads them. One that cannot be applied keeps a program that would change the
-  // files out; a reader goes on.
-  const bool openOnly = mode == kOpenExisting || mode == kOpenStoredLayout;
+  // before anything reads them. Only a program that holds the writer lock applies a log, or takes
+  // an empty one away: the only program that makes one has it, so a log a builder has just made
+  // is never taken from under it. A reader takes the lock only when no builder has it, and
+  // only for the replay. One that cannot be applied keeps a program that would change the files
+  // out; a reader goes on.
   uint32_t replayed = 0;
-  if (existed && ReplayCommitLog(dos, UpToNul(cardName), replayed) == ReplayStatus::kFailed && !openOnly) {
+  std::string problem;
+  ReplayStatus replay = ReplayStatus::kNoLog;
+  if (existed && !openOnly) {
+    replay = ReplayCommitLog(dos, card, replayed, false, &problem);
+  } else if (existed) {
+    WriterLock replayer(dos);
+    std::string holder;
+    if (replayer.Take(card, programName_, false, holder) == kDosDone)
+      replay = ReplayCommitLog(dos, card, replayed, false, &problem);
+  }
+  if (replay == ReplayStatus::kCorrupt) openProblem_ = DescribeCorruptLog(card, problem);
+  if ((replay == ReplayStatus::kFailed || replay == ReplayStatus::kCorrupt) && !openOnly) {
     status = IndexStatus::kIndexFileFailed;
     return;
   }
-  OpenStatus opened = store_.OpenCardFile(file, cardName, layout, mode);
+  OpenStatus opened = store_.OpenCardFile(file, cardName, layout, mode, writer.HandOver());
   if (opened != OpenStatus::kDone) {
     status = IndexStatus(uint8_t(opened));
     return;
@@ -184,7 +219,7 @@ bool IndexEngine::EnsureLog(IndexSet& set, CardFile& file) {
   set.log.reset();
   uint32_t replayed = 0;
   const ReplayStatus replay = ReplayCommitLog(store_.dos(), set.cardName, replayed, true);
-  if (replay == ReplayStatus::kFailed || replay == ReplayStatus::kInUse) return false;
+  if (replay != ReplayStatus::kApplied && replay != ReplayStatus::kNoLog) return false;
   std::vector<CommitLog::File> files{{file.handle, set.cardName}, {file.workHandle, file.workPath}};
   for (const IndexKey& key : set.keys) files.push_back({key.file->handle(), set.stem + "." + key.definition.extension});
   set.log = std::make_unique<CommitLog>(store_.dos());

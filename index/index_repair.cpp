@@ -71,13 +71,13 @@ bool RepairKey(DosIo& dos, CardStore& store, CardFile& file, const std::string& 
     } else {
       // A node under another key goes; the card gets one under its own.
       if (it != nodeOf.end()) {
-        if (index.Begin() != TreeStatus::kDone || Remove(index, it->second.first) != TreeStatus::kDone ||
+        if (index.ReadHeader() != TreeStatus::kDone || Remove(index, it->second.first) != TreeStatus::kDone ||
             !index.WriteHeader() || !index.Commit())
           return false;
         nodeOf.erase(it);
         ++removed;
       }
-      if (index.Begin() != TreeStatus::kDone || Insert(index, cardKey, stamp.bytes, node) != TreeStatus::kDone)
+      if (index.ReadHeader() != TreeStatus::kDone || Insert(index, cardKey, stamp.bytes, node) != TreeStatus::kDone)
         return false;
       ++added;
     }
@@ -90,7 +90,7 @@ bool RepairKey(DosIo& dos, CardStore& store, CardFile& file, const std::string& 
     }
   }
   for (const auto& [stamp, stray] : nodeOf) {
-    if (index.Begin() != TreeStatus::kDone || Remove(index, stray.first) != TreeStatus::kDone || !index.WriteHeader() ||
+    if (index.ReadHeader() != TreeStatus::kDone || Remove(index, stray.first) != TreeStatus::kDone || !index.WriteHeader() ||
         !index.Commit())
       return false;
     ++removed;

@@ -2,7 +2,7 @@
 // The search tree of one index file: search, insert with at most one single rotation, remove
 // without rebalancing, and stepping in key order (left subtree, node, its equal chain from the
 // newest duplicate to the oldest, right subtree). Every operation works directly on the file
-// through IndexFile, whose Begin() the caller has run for the call.
+// through IndexFile, whose ReadHeader() the caller has run for the call.
 #include <cstdint>
 #include <string_view>
 

@@ -26,6 +26,7 @@ void CategorySearch(Door& door) {
   CardLayout& card = door.cards.master;
   IndexStatus opened = IndexStatus::kDone;
   door.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, catalog, kCatalogFile, kCategoryIndex, card, opened);
+  NoteCatalogProblem(door.session, door.engine.OpenProblem());
   if (opened != IndexStatus::kDone) {
     ShowOpenStatus(door, uint8_t(opened), true);
     if (NoteCatalogUnopened(s, kCatalogFile, uint8_t(opened), true)) ShowOperatorNotes(door);

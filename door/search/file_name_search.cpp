@@ -60,6 +60,7 @@ void FileNameLookup(Door& door) {
   ClearLookupArea(door);
   IndexStatus opened = IndexStatus::kDone;
   door.engine.OPEN_INDEXED_CARDFILE(kOpenExisting, catalog, kCatalogFile, kCatalogDefinition, card, opened);
+  NoteCatalogProblem(door.session, door.engine.OpenProblem());
   ShowOpenStatus(door, uint8_t(opened), true);
   if (opened != IndexStatus::kDone && NoteCatalogUnopened(s, kCatalogFile, uint8_t(opened), true))
     ShowOperatorNotes(door);

@@ -208,7 +208,8 @@ void Dos::onRead(Regs& r) {
 
 void Dos::onWrite(Regs& r) {
   transfer_.resize(r.cx);
-  machine_.readBlock(FarPtr{r.ds, r.dx}, transfer_.data(), r.cx);
+  // A count of 0 cuts the file: no bytes to take (and no buffer yet, before the first write).
+  if (r.cx > 0) machine_.readBlock(FarPtr{r.ds, r.dx}, transfer_.data(), r.cx);
   uint16_t done = 0;
   if (check(r, write(r.bx, transfer_.data(), r.cx, done))) r.ax = done;
 }

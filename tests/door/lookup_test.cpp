@@ -2,6 +2,7 @@
 // there, byte for byte on the wire.
 #include <gtest/gtest.h>
 
+#include "cards/log_writer.h"
 #include "door/search/display_list.h"
 #include "tests/door/catalog_fixture.h"
 
@@ -44,6 +45,23 @@ TEST_F(SearchTest, CategorySearchListsTheRunTheIndexFinds) {
       EXPECT_EQ(wire, kCategoryPrompt + Typed(c.typed) + kPrompt + kMenuAgain);
     }
   }
+}
+
+// A commit log beside the catalog that no builder wrote (its head names a file outside the
+// catalog's directory) is applied to nothing: the search reads the catalog as it is, and the
+// operator's notes say why the log was refused, once.
+TEST_F(SearchTest, ADamagedCommitLogIsNamedToTheOperatorAndTheSearchGoesOn) {
+  Door& d = doorWithCatalog(categories());
+  const std::vector<uint8_t> head = EncodeLogHead({"..\\VOL-IDX.CRD"}, 1);
+  std::ofstream(dir / "vol-idx.~lg", std::ios::binary).write(reinterpret_cast<const char*>(head.data()), long(head.size()));
+  for (int i = 0; i < 2; ++i) {
+    caller.after("Number.>_", "02\r").after(std::string(kPagePrompt), "\x1B");
+    CategorySearch(d);
+  }
+  EXPECT_EQ(listed(caller.wire()), (std::vector<std::string>{"1 B1.ZIP", "1 B1.ZIP"}));
+  EXPECT_EQ(d.session.operatorNotes,
+            std::vector<std::string>{"catalog: the commit log vol-idx.~LG is damaged (its head's file 0 has no plain "
+                                     "name in the card file's directory): nothing of it was applied, and it is kept"});
 }
 
 TEST_F(SearchTest, FileNameSearchShowsTheEntry) {

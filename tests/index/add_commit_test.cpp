@@ -51,20 +51,27 @@ struct PowerLossDisk : vpc::HostFileIo {
     ++syncs[fs::path(path).filename().string()];
     events.emplace_back('s', fs::path(path).filename().string());
   }
+  // Past this many writes the program is as good as killed: nothing more reaches the disk.
+  size_t writes = 0, stopAfter = SIZE_MAX;
+  bool Stopped() { return ++writes > stopAfter; }
   ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
+    if (Stopped()) return ssize_t(n);
     Wrote(fd);
     return HostFileIo::pwrite(fd, buf, n, at);
   }
   int ftruncate(int fd, off_t size) override {
+    if (Stopped()) return 0;
     Wrote(fd);
     return HostFileIo::ftruncate(fd, size);
   }
   int fsync(int fd) override {
+    if (writes > stopAfter) return 0;
     int r = HostFileIo::fsync(fd);
     Synced(fd);
     return r;
   }
   int fdatasync(int fd) override {
+    if (writes > stopAfter) return 0;
     int r = HostFileIo::fdatasync(fd);
     Synced(fd);
     return r;
@@ -92,6 +99,8 @@ class AddCommitTest : public IndexFixture {
     StartBareDos();
     disk.synced.clear();
     disk.syncs.clear();
+    disk.writes = 0;
+    disk.stopAfter = SIZE_MAX;
     store = std::make_unique<CardStore>(machine);
     engine = std::make_unique<IndexEngine>(*store);
   }
@@ -177,6 +186,50 @@ TEST_F(AddCommitTest, EveryAddThatReturnedSurvivesAPowerLoss) {
     EXPECT_GT(replayed, 0u);
     EXPECT_FALSE(fs::exists(dir / "vol-idx.~lg"));
     EXPECT_EQ(RecoverCardFile(store->dos(), "C:\\VOL-IDX.CRD").status, RecoveryStatus::kRecovered);
+    ExpectCatalogHolds(names);
+  }
+}
+
+// A stop anywhere in an add, even one that meets a full log, leaves all of the add in the log or
+// none of it in the files: the replay finishes it or there is nothing to undo, and the work file
+// is the header's index area exactly, with no card in flight to take out.
+TEST_F(AddCommitTest, AStopAnywhereInAnAddLeavesNothingToGuess) {
+  WriteDefinition("vol-idx.xdf", CatalogDefinition());
+  CardFile file;
+  ASSERT_EQ(Open(file), IndexStatus::kDone);
+  // A first run: the writes each add makes, and the first add that meets a full log.
+  std::vector<size_t> writesAfter{disk.writes};
+  size_t full = 0;
+  for (size_t i = 0; i < 400 && full == 0; ++i) {
+    const int syncs = disk.syncs["vol-idx.x01"];
+    AddCards(file, 1, i);
+    writesAfter.push_back(disk.writes);
+    if (i > 0 && disk.syncs["vol-idx.x01"] > syncs) full = i;
+  }
+  ASSERT_NE(full, 0u);
+  ASSERT_EQ(Close(file), IndexStatus::kDone);
+  const size_t first = writesAfter[full] + 1, last = writesAfter[full + 1];
+  for (size_t stop = first; stop <= last; stop += std::max<size_t>(1, (last - first) / 12)) {
+    SCOPED_TRACE("stopped after write " + std::to_string(stop));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    PowerOn();
+    WriteDefinition("vol-idx.xdf", CatalogDefinition());
+    ASSERT_EQ(Open(file), IndexStatus::kDone);
+    disk.stopAfter = stop;
+    std::vector<std::string> names = AddCards(file, full, 0);
+    FillMaster(*file.layout, "LAST.ZIP", "GAM");
+    IndexStatus s = IndexStatus::kDone;
+    std::string message;
+    engine->RMS_ADD_ITEM(file, s, message);
+    PowerLoss(file, [](const std::string&) { return true; });
+    uint32_t replayed = 0;
+    ASSERT_NE(ReplayCommitLog(store->dos(), "C:\\VOL-IDX.CRD", replayed), ReplayStatus::kFailed);
+    const RecoveryResult recovered = RecoverCardFile(store->dos(), "C:\\VOL-IDX.CRD");
+    EXPECT_EQ(recovered.status, RecoveryStatus::kRecovered) << DescribeRecovery(recovered, "VOL-IDX.CRD");
+    EXPECT_FALSE(recovered.cardInFlightLeftOut);
+    if (recovered.cards == names.size() + 1) names.push_back("LAST.ZIP");
+    EXPECT_EQ(recovered.cards, names.size());
     ExpectCatalogHolds(names);
   }
 }

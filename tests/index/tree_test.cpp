@@ -27,20 +27,20 @@ class TreeTest : public IndexFixture {
   uint32_t Add(const std::string& key, uint8_t stamp) {
     uint32_t node = 0;
     StampBytes s{stamp};
-    EXPECT_EQ(file->Begin(), TreeStatus::kDone);
+    EXPECT_EQ(file->ReadHeader(), TreeStatus::kDone);
     EXPECT_EQ(Insert(*file, key, s, node), TreeStatus::kDone) << key;
     EXPECT_EQ(file->current, node);
     return node;
   }
   void Drop(uint32_t node) {
-    ASSERT_EQ(file->Begin(), TreeStatus::kDone);
+    ASSERT_EQ(file->ReadHeader(), TreeStatus::kDone);
     ASSERT_EQ(Remove(*file, node), TreeStatus::kDone);
     ASSERT_TRUE(file->WriteHeader());
   }
   // Keys in key order, walking forward from the first entry (and back from the last).
   std::vector<std::string> Forward(bool skip = false) {
     std::vector<std::string> keys;
-    EXPECT_EQ(file->Begin(), TreeStatus::kDone);
+    EXPECT_EQ(file->ReadHeader(), TreeStatus::kDone);
     uint32_t at = 0;
     FirstEntry(*file, at);
     while (at != 0) {
@@ -53,7 +53,7 @@ class TreeTest : public IndexFixture {
   }
   std::vector<std::string> Backward(bool skip = false) {
     std::vector<std::string> keys;
-    EXPECT_EQ(file->Begin(), TreeStatus::kDone);
+    EXPECT_EQ(file->ReadHeader(), TreeStatus::kDone);
     uint32_t at = 0;
     LastEntry(*file, skip, at);
     while (at != 0) {

@@ -9,6 +9,7 @@
 #include "cards/commit_log.h"
 #include "cards/dos_io.h"
 #include "cards/layouts.h"
+#include "cards/writer_lock.h"
 #include "index/catalog_check.h"
 #include "index/index_repair.h"
 #include "index/index_set.h"
@@ -59,14 +60,25 @@ int main(int argc, char** argv) {
     std::printf("%s", mv::DescribeCatalogCheck(result, cardFile).c_str());
     return result.ok() ? 0 : 1;
   }
+  // No program changes the catalog while cardfix mends it.
+  mv::WriterLock writer(io);
+  std::string holder;
+  if (writer.Take(cardFile, "cardfix", true, holder) == mv::kDosLockViolation) {
+    std::printf("cardfix: %s is in use by %s\n", cardFile.c_str(), holder.c_str());
+    return 1;
+  }
   // What the stopped program had committed through its log goes into the files first.
   uint32_t replayed = 0;
-  switch (mv::ReplayCommitLog(io, cardFile, replayed, true)) {
+  std::string problem;
+  switch (mv::ReplayCommitLog(io, cardFile, replayed, true, &problem)) {
     case mv::ReplayStatus::kInUse:
       std::printf("cardfix: %s is in use by another program\n", cardFile.c_str());
       return 1;
     case mv::ReplayStatus::kFailed:
       std::printf("cardfix: %s: the commit log could not be applied; it is kept\n", cardFile.c_str());
+      return 1;
+    case mv::ReplayStatus::kCorrupt:
+      std::printf("cardfix: %s: %s\n", cardFile.c_str(), mv::DescribeCorruptLog(cardFile, problem).c_str());
       return 1;
     case mv::ReplayStatus::kApplied:
       std::printf("cardfix: %s: %u commits applied from the log\n", cardFile.c_str(), unsigned(replayed));

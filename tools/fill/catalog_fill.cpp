@@ -113,7 +113,8 @@ void InputList::Close() {
   handle_ = kClosed;
 }
 
-std::string CatalogFailure(IndexStatus status) {
+std::string CatalogFailure(IndexStatus status, const std::string& problem) {
+  if (!problem.empty()) return std::string("cannot open the catalog ") + kCatalogName + ": " + problem;
   std::string why;
   switch (uint8_t(status)) {
     case 2: why = "it cannot be opened"; break;

@@ -104,9 +104,10 @@ class InputList {
   bool filled_ = false, continues_ = false;
 };
 
-// The run could not do its work: the line the launcher says, for a catalog open status or an
-// input list that would not open (OpenFile status).
-std::string CatalogFailure(IndexStatus status);
+// The run could not do its work: the line the launcher says, for a catalog open status (and what
+// the open found wrong, when its status cannot say it) or an input list that would not open
+// (OpenFile status).
+std::string CatalogFailure(IndexStatus status, const std::string& problem = {});
 // A catalog whose close failed (its index area or header not written: a full disk): the work
 // file keeps the cards, and cardfix makes the catalog whole.
 std::string CloseFailure(IndexStatus status);

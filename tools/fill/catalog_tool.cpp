@@ -32,8 +32,9 @@ int LaunchCatalogTool(int argc, char** argv, launch::ToolSetup setup,
     *fast = true;
     return true;
   };
-  setup.run = [main, fast](vpc::VirtualPc& pc, launch::ToolProgress* progress) {
+  setup.run = [main, fast, name = setup.name](vpc::VirtualPc& pc, launch::ToolProgress* progress) {
     CatalogTool tool(pc.machine(), pc.screen(), progress);
+    tool.engine.SetProgramName(name);
     tool.fastBuild = *fast;
     tool.engine.SetCommitAtClose(*fast);
     return main(tool);

@@ -44,7 +44,7 @@ launch::ToolResult RunFillFrame(CatalogTool& tool, uint16_t skippedMode, FillFra
   }
   steps.CatalogOpened(open);
   if (open != IndexStatus::kDone)
-    result.failure = CatalogFailure(open);
+    result.failure = CatalogFailure(open, tool.engine.OpenProblem());
   else
     work(fill, result);
   IndexStatus closed = fill.CloseAll();

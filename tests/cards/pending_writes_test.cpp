@@ -1,18 +1,18 @@
-// Writes through a kept handle are held back by DosIo until a commit: the program itself reads
-// and seeks as if they were written, other programs (the host file) see the file as it was, and
-// the commit leaves exactly the bytes plain writes would have.
+// Writes through a handle a log's pending writes cover are held back until a commit: the program
+// itself reads and seeks as if they were written, other programs (the host file) see the file as
+// it was, and the commit leaves exactly the bytes plain writes would have.
 #include <functional>
 #include <random>
 
-#include "cards/dos_io.h"
+#include "cards/pending_writes.h"
 #include "tests/dos_pc_fixture.h"
 
 namespace mv {
 namespace {
 
-class HeldWritesTest : public DosPcFixture {
+class PendingWritesTest : public DosPcFixture {
  protected:
-  HeldWritesTest() : DosPcFixture("held_writes") {
+  PendingWritesTest() : DosPcFixture("held_writes") {
     StartBareDos();
     buffer_ = DosBlock(io_, 4096);
   }
@@ -49,13 +49,14 @@ class HeldWritesTest : public DosPcFixture {
   }
 
   DosIo io_{machine};
+  PendingWrites pending_{io_};
   DosBlock buffer_;
 };
 
 // The same writes through a kept handle and a plain one, over one another, past the end and
 // leaving gaps: after each, reads anywhere and the size agree; the host file of the kept one
 // stays as it was until the commit, and is then the plain one's byte for byte.
-TEST_F(HeldWritesTest, AKeptHandleReadsItsHeldWritesAndTheCommitLeavesWhatPlainWritesWould) {
+TEST_F(PendingWritesTest, AKeptHandleReadsItsHeldWritesAndTheCommitLeavesWhatPlainWritesWould) {
   const uint16_t kept = Create("C:\\KEPT.DAT"), plain = Create("C:\\PLAIN.DAT");
   std::mt19937 rng(17);
   const std::vector<uint8_t> start(3000, 0x5A);
@@ -65,7 +66,7 @@ TEST_F(HeldWritesTest, AKeptHandleReadsItsHeldWritesAndTheCommitLeavesWhatPlainW
     SCOPED_TRACE("limit " + std::to_string(limit));
     ASSERT_EQ(io_.Commit(kept), kDosDone);
     const std::vector<uint8_t> committed = ReadHostFile(dir / "kept.dat");
-    io_.KeepWrites(kept, true, limit);
+    pending_.Cover(kept, limit);
     for (int step = 0; step < 300; ++step) {
       const uint32_t at = rng() % 6000;
       std::vector<uint8_t> bytes(1 + rng() % 300);
@@ -76,41 +77,41 @@ TEST_F(HeldWritesTest, AKeptHandleReadsItsHeldWritesAndTheCommitLeavesWhatPlainW
       const uint32_t from = rng() % 6500;
       const uint16_t count = uint16_t(1 + rng() % 2000);
       ASSERT_EQ(ReadAt(kept, from, count), ReadAt(plain, from, count)) << "step " << step << " at " << from;
-      bool whole = true;
-      io_.TakeKeptWrites(std::span(&kept, 1), whole);
+      bool nothingLost = true;
+      pending_.TakeRecorded(nothingLost);
       if (limit > 1000) {
-        ASSERT_TRUE(whole);
+        ASSERT_TRUE(nothingLost);
         ASSERT_EQ(ReadHostFile(dir / "kept.dat"), committed) << "another program saw a held write";
       }
     }
     ASSERT_EQ(io_.Commit(kept), kDosDone);
     ASSERT_EQ(io_.Commit(plain), kDosDone);
     EXPECT_EQ(ReadHostFile(dir / "kept.dat"), ReadHostFile(dir / "plain.dat"));
-    io_.KeepWrites(kept, false, limit);
+    pending_.Uncover(kept);
   }
   ASSERT_EQ(io_.Close(kept), kDosDone);
   ASSERT_EQ(io_.Close(plain), kDosDone);
 }
 
-// A cut, a close, the end of keeping and unlocking each put what is held into the file first.
-TEST_F(HeldWritesTest, WhatIsHeldReachesTheFileBeforeACutACloseAnUnlockOrTheEndOfKeeping) {
+// A cut, a close, the end of covering and unlocking each put what is held into the file first.
+TEST_F(PendingWritesTest, WhatIsHeldReachesTheFileBeforeACutACloseAnUnlockOrTheEndOfCovering) {
   const std::vector<uint8_t> bytes{1, 2, 3, 4, 5, 6, 7, 8};
   struct Case {
     const char* what;
     std::vector<uint8_t> after;  // the host file once `act` is done
-    std::function<void(DosIo&, uint16_t)> act;
+    std::function<void(DosIo&, PendingWrites&, uint16_t)> act;
   } cases[] = {
       {"cut", {1, 2, 3, 4, 5},
-       [](DosIo& io, uint16_t h) {
+       [](DosIo& io, PendingWrites&, uint16_t h) {
          uint32_t p = 0;
          uint16_t done = 0;
          ASSERT_EQ(io.Seek(h, kDosFromStart, 5, p), kDosDone);
          ASSERT_EQ(io.Write(h, vpc::FarPtr{}, 0, done), kDosDone);
        }},
-      {"close", bytes, [](DosIo& io, uint16_t h) { ASSERT_EQ(io.Close(h), kDosDone); }},
-      {"end of keeping", bytes, [](DosIo& io, uint16_t h) { io.KeepWrites(h, false, 0); }},
+      {"close", bytes, [](DosIo& io, PendingWrites&, uint16_t h) { ASSERT_EQ(io.Close(h), kDosDone); }},
+      {"end of covering", bytes, [](DosIo&, PendingWrites& pending, uint16_t h) { pending.Uncover(h); }},
       {"unlock", bytes,
-       [](DosIo& io, uint16_t h) {
+       [](DosIo& io, PendingWrites&, uint16_t h) {
          ASSERT_EQ(io.Lock(h, 0, 1), kDosDone);
          ASSERT_EQ(io.Unlock(h, 0, 1), kDosDone);
        }},
@@ -118,15 +119,15 @@ TEST_F(HeldWritesTest, WhatIsHeldReachesTheFileBeforeACutACloseAnUnlockOrTheEndO
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const uint16_t h = Create("C:\\HELD.DAT");
-    io_.KeepWrites(h, true, 1 << 16);
+    pending_.Cover(h, 1 << 16);
     ASSERT_NO_FATAL_FAILURE(WriteAt(h, 0, bytes));
     ASSERT_TRUE(ReadHostFile(dir / "held.dat").empty());
-    c.act(io_, h);
+    c.act(io_, pending_, h);
     EXPECT_EQ(ReadHostFile(dir / "held.dat"), c.after);
-    io_.KeepWrites(h, false, 0);
+    pending_.Uncover(h);
     io_.Close(h);
-    bool whole = true;
-    io_.TakeKeptWrites(std::span(&h, 1), whole);
+    bool nothingLost = true;
+    pending_.TakeRecorded(nothingLost);
   }
 }
 
