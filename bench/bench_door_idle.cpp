@@ -1,7 +1,8 @@
 // The door idling at its main menu for 30 seconds on a real attachment: marvoth runs as its own
 // process with its line connected back to us over loopback TCP, as a board's socket mode has it.
-// Figures: the door's CPU time over wall time while it waits (from /proc), and its peak resident
-// memory.
+// Figures: the door's CPU time over wall time while it waits and how often it woke up a second
+// (its voluntary context switches: each sleep in poll that ended), from /proc, and its peak
+// resident memory.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -55,7 +56,12 @@ fs::path doorDirectory() {
   return dir;
 }
 
+// Nanosecond-exact from the scheduler where the kernel keeps it (the clock-tick count of stat
+// cannot tell 1 ms from 10 over the run).
 double cpuSecondsOf(pid_t pid) {
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ns = 0;
+  if (sched >> ns) return double(ns) / 1e9;
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t close = all.rfind(')');
@@ -66,6 +72,13 @@ double cpuSecondsOf(pid_t pid) {
   // Fields after the name: state is 3, utime 14 and stime 15 (1-based in proc(5)).
   if (f.size() < 13) fail("short /proc stat");
   return double(std::stoull(f[11]) + std::stoull(f[12])) / double(sysconf(_SC_CLK_TCK));
+}
+
+long wakeUps(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  fail("no context switches in /proc status");
 }
 
 long peakRssKb(pid_t pid) {
@@ -124,6 +137,7 @@ int main() {
   readUntil(caller, seen, "Minutes Left.", 30);
 
   double cpu0 = cpuSecondsOf(pid);
+  long wakes0 = wakeUps(pid);
   auto wall0 = Clock::now();
   std::string idle;
   auto until = wall0 + std::chrono::seconds(kIdleSeconds);
@@ -136,6 +150,7 @@ int main() {
   }
   double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
   double cpu = cpuSecondsOf(pid) - cpu0;
+  long wakes = wakeUps(pid) - wakes0;
   long rss = peakRssKb(pid);
 
   send(caller, "r", 1, 0);
@@ -146,9 +161,10 @@ int main() {
   fs::remove_all(dir);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the door did not exit with status 0");
 
-  std::printf("bench door_idle_cpu_per_wall: %.4f (goal < 0.01)\n", cpu / wall);
+  std::printf("bench door_idle_cpu_per_wall: %.5f (goal < 0.0003)\n", cpu / wall);
+  std::printf("bench door_idle_wakeups_per_second: %.2f (goal < 2)\n", double(wakes) / wall);
   std::printf("bench door_peak_rss_kb: %ld (goal < 32768)\n", rss);
   std::fflush(stdout);
-  std::fprintf(stderr, "  %.1f s wall at the main menu, %.3f s cpu\n", wall, cpu);
+  std::fprintf(stderr, "  %.1f s wall at the main menu, %.3f s cpu, %ld wake-ups\n", wall, cpu, wakes);
   return 0;
 }

@@ -63,87 +63,6 @@ uint32_t CardStore::Move(CardFile& file, uint16_t mode, const CardStamp& argumen
   return index + 1;
 }
 
-bool CardStore::FindStamp(CardFile& file, const CardStamp& stamp, uint32_t& index) {
-  return LookUpStamp(file, stamp, index) || (CatchUp(file) && LookUpStamp(file, stamp, index));
-}
-
-bool CardStore::LookUpStamp(CardFile& file, const CardStamp& stamp, uint32_t& index) {
-  if (!file.stampPositionsKnown) LearnStampPositions(file);
-  if (!file.stampPositionsKnown) return ScanForStamp(file, stamp, index);
-  return NextToCurrent(file, stamp, index) || file.stampPositions.find(stamp.Key(), index);
-}
-
-bool CardStore::NextToCurrent(CardFile& file, const CardStamp& stamp, uint32_t& index) {
-  // Stepping through an index mostly goes from a card to its neighbour (cards added together
-  // stand together), whose entry the work file's window holds already: comparing it costs less
-  // than a look-up into memory far away. Only when no stamp is repeated is that entry the one
-  // the look-up would give.
-  if (!file.stampPositions.unique()) return false;
-  for (uint32_t candidate : {file.current - 1, file.current + 1}) {
-    if (candidate >= file.counters.cards) continue;  // also the one before the first
-    const uint32_t at = EntryAt(candidate) + kStampAt;
-    CardStamp there;
-    if (!file.entries.Holds(at, CardStamp::kSize) ||
-        file.entries.Read(dos_, file.workHandle, at, there.bytes) != kDosDone || there != stamp)
-      continue;
-    index = candidate;
-    return true;
-  }
-  return false;
-}
-
-void CardStore::LearnStampPositions(CardFile& file) {
-  file.stampPositions.clear();
-  file.stampPositions.reserve(file.counters.cards);
-  uint32_t perRead = FileWindow::kDefaultSize / kIndexEntrySize;
-  std::vector<uint8_t> entries;
-  for (uint32_t first = 0; first < file.counters.cards;) {
-    uint32_t count = std::min(perRead, file.counters.cards - first);
-    entries.resize(size_t(count) * kIndexEntrySize);
-    if (file.entries.Read(dos_, file.workHandle, EntryAt(first), entries) != kDosDone) {
-      file.stampPositions.clear();
-      return;  // searches scan the entries as they go
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      CardStamp s;
-      std::copy_n(entries.begin() + ptrdiff_t(i * kIndexEntrySize + kStampAt), CardStamp::kSize, s.bytes.begin());
-      file.stampPositions.emplace(s.Key(), first + i);  // the first entry with a stamp wins
-    }
-    first += count;
-  }
-  file.stampPositionsKnown = true;
-}
-
-void CardStore::ForgetStampPositions(CardFile& file) {
-  file.stampPositionsKnown = false;
-  file.stampPositions.clear();
-}
-
-bool CardStore::ScanForStamp(CardFile& file, const CardStamp& stamp, uint32_t& index) {
-  // A window's worth of entries at a time; one at a time when memory is short.
-  uint32_t perRead = FileWindow::kDefaultSize / kIndexEntrySize;
-  std::vector<uint8_t> entries;
-  for (uint32_t first = 0; first < file.counters.cards;) {
-    uint32_t count = std::min(perRead, file.counters.cards - first);
-    entries.resize(size_t(count) * kIndexEntrySize);
-    uint16_t e = file.entries.Read(dos_, file.workHandle, EntryAt(first), entries);
-    if (e == kDosNoMemory && perRead > 1) {
-      perRead = 1;
-      continue;
-    }
-    if (e != kDosDone) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-      auto at = entries.begin() + ptrdiff_t(i * kIndexEntrySize + kStampAt);
-      if (std::equal(stamp.bytes.begin(), stamp.bytes.end(), at)) {
-        index = first + i;
-        return true;
-      }
-    }
-    first += count;
-  }
-  return false;
-}
-
 uint16_t CardStore::LoadRecordOffset(CardFile& file) {
   file.offsetFrom.known = false;
   if (file.AfterLast()) {
@@ -215,9 +134,11 @@ CardStamp CardStore::MakeStamp(const CardFile& file) {
   }
   const CardFileCounters& c = file.counters;
   CardStamp stamp;
-  // Word 0 only adds variety between files and sessions: the file's size and handles.
-  stamp.SetWord(0, uint16_t(c.indexOffset ^ (c.indexOffset >> 16) ^ (c.freeBytes << 3) ^ (file.handle << 8) ^
-                            (file.workHandle << 12)));
+  // Word 0 and the count byte rank the cards made within one hundredth: they grow by one with
+  // every card added and by 255 with every card deleted, so no two cards of a file get the same
+  // stamp and the cards added at the end stand in the order of their stamps.
+  const uint32_t recordSize = std::max<uint32_t>(file.RecordSize(), 1);
+  stamp.SetWord(0, uint16_t((c.cards >> 8) + c.freeBytes / recordSize));
   stamp.SetWord(1, uint16_t((c.cards & 0xFF) << 8 | (time.second & 1) << 7 | (time.hundredths & 0x7F)));
   stamp.SetWord(2, uint16_t(time.hour << 11 | time.minute << 5 | time.second / 2));
   stamp.SetWord(3, uint16_t((date.year - 1980) << 9 | date.month << 5 | date.day));

@@ -17,12 +17,15 @@ namespace mv {
 class CommitLog;
 
 // The identity a card gets when it is added, four 16-bit words:
-//   [0]2 a mixing value from the open file's state
+//   [0]2 from the open file's state: (cards before the addition >> 8) + deleted cards
 //   [2]2 high byte: low byte of the card count before the addition; low byte: bit 7 the second
 //        is odd, bits 0-6 hundredths
 //   [4]2 DOS time (hour << 11 | minute << 5 | second / 2)  [6]2 DOS date ((year-1980) << 9 |
 //        month << 5 | day)
-// Only compared whole.
+// Only compared whole. Order() ranks stamps by when they were made: date, time, hundredths, then
+// word 0 and the count byte, which together grow by one with every addition to a file (and by
+// 255 with every deletion), so the cards of a file that was only added to at the end stand in
+// the order of their stamps.
 struct CardStamp {
   static constexpr size_t kSize = 8;
   std::array<uint8_t, kSize> bytes{};
@@ -31,6 +34,10 @@ struct CardStamp {
   void SetWord(size_t i, uint16_t v) { PutLe16(bytes, 2 * i, v); }
   friend bool operator==(const CardStamp&, const CardStamp&) = default;
   uint64_t Key() const { return GetLe32(bytes, 0) | uint64_t(GetLe32(bytes, 4)) << 32; }
+  uint64_t Order() const {
+    return uint64_t(Word(3)) << 48 | uint64_t(Word(2)) << 32 | uint64_t(bytes[2]) << 24 | uint64_t(Word(0)) << 8 |
+           bytes[3];
+  }
 };
 
 enum class OpenStatus : uint8_t {
@@ -111,9 +118,9 @@ struct CardFile {
     uint32_t index = 0;
     uint32_t generation = 0;
   } offsetFrom;
-  // Where each stamp's first entry stands: made by the first search by stamp, kept while cards
-  // are only added at the end, dropped by anything else that moves entries. A search by stamp
-  // then costs a look-up instead of a pass over every entry.
+  // Where each stamp's first entry stands, for a file whose stamps are out of order: made by the
+  // first search by stamp that the search in order could not serve, kept while cards are only
+  // added at the end, dropped by anything else that moves entries.
   StampPositions stampPositions;
   bool stampPositionsKnown = false;
   // The card this store added last, while its entry stays where the add put it: its record

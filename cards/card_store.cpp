@@ -229,8 +229,8 @@ OpenStatus CardStore::SetUpWorkFile(CardFile& file, std::string_view name) {
       return OpenStatus::kNotCardFile;
     }
     file.workPath = path;
-    uint16_t copied = CopyFileBytes(dos_, file.handle, file.counters.indexOffset, file.workHandle, 0,
-                                    IndexAreaSize(file.counters));
+    uint16_t copied = CopyToFreshFile(dos_, file.handle, file.counters.indexOffset, file.workHandle, 0,
+                                      IndexAreaSize(file.counters));
     if (copied == kDosNoMemory) return OpenStatus::kNoMemory;
     return copied == kDosDone ? OpenStatus::kDone : OpenStatus::kNotCardFile;
   }

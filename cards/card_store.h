@@ -108,6 +108,10 @@ class CardStore {
   bool LookUpStamp(CardFile& file, const CardStamp& stamp, uint32_t& index);
   // The card before or after the current one, when it has the stamp.
   bool NextToCurrent(CardFile& file, const CardStamp& stamp, uint32_t& index);
+  // A binary search that takes the entries to stand in the order of their stamps; false when it
+  // does not come upon the stamp (not there, or the stamps out of order).
+  bool SearchInOrder(CardFile& file, const CardStamp& stamp, uint32_t& index);
+  uint16_t ReadStampAt(CardFile& file, uint32_t index, CardStamp& stamp);
   // A file this program has not changed takes the cards another program added since the open,
   // when that program has closed it; false when there is nothing newer to take.
   bool CatchUp(CardFile& file);

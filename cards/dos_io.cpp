@@ -271,16 +271,13 @@ void DosBlock::Release() {
 // --- searches ------------------------------------------------------------------------------------
 
 uint16_t FindDosNames(DosIo& dos, std::string_view pattern, uint16_t attributes, std::vector<std::string>& names) {
-  constexpr size_t kDtaSize = 43;
-  constexpr size_t kDtaName = 0x1E;
-  constexpr size_t kDtaNameSize = 13;
-  DosBlock dta(dos, kDtaSize);
+  DosBlock dta(dos, kDtaLength);
   if (!dta.ok()) return dta.error();
   vpc::FarPtr saved = dos.Dta();
   dos.SetDta(dta.at());
   uint16_t e = dos.FindFirst(pattern, attributes);
   while (e == kDosDone) {
-    std::array<uint8_t, kDtaNameSize> name{};
+    std::array<uint8_t, kDtaNameLength> name{};
     dos.FromMachine(name, dta.at(kDtaName));
     names.emplace_back(name.begin(), std::find(name.begin(), name.end() - 1, uint8_t{0}));
     e = dos.FindNext();

@@ -1,7 +1,10 @@
 #include "cards/index_area.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
+
+#include "line/text/byte_order.h"
 
 namespace mv {
 namespace {
@@ -52,6 +55,30 @@ uint16_t CopyFileBytes(DosIo& dos, uint16_t from, uint32_t fromOffset, uint16_t 
     moved += piece;
   }
   return kDosDone;
+}
+
+uint16_t CopyToFreshFile(DosIo& dos, uint16_t from, uint32_t fromOffset, uint16_t to, uint32_t toOffset,
+                         uint64_t total) {
+  if (total > 0 && total <= 0xFFFFFFFFu) {
+    DosBlock request(dos, 16);
+    if (request.ok()) {
+      std::array<uint8_t, 16> bytes{};
+      PutLe16(bytes, 0, from);
+      PutLe16(bytes, 2, to);
+      PutLe32(bytes, 4, fromOffset);
+      PutLe32(bytes, 8, toOffset);
+      PutLe32(bytes, 12, uint32_t(total));
+      dos.ToMachine(request.at(), bytes);
+      vpc::Regs r;
+      r.ax = uint16_t(kDosCopyRange << 8);
+      r.ds = request.at().seg;
+      r.dx = request.at().off;
+      r.setCarry(true);  // a machine without the call leaves it set
+      dos.machine().int86(kDosVector, r);
+      if (!r.carry()) return kDosDone;
+    }
+  }
+  return CopyFileBytes(dos, from, fromOffset, to, toOffset, total);
 }
 
 uint16_t InsertBytes(DosIo& dos, uint16_t handle, uint32_t at, uint32_t end, std::span<const uint8_t> insert,

@@ -13,6 +13,12 @@ namespace mv {
 uint16_t CopyFileBytes(DosIo& dos, uint16_t from, uint32_t fromOffset, uint16_t to, uint32_t toOffset,
                        uint64_t total);
 
+// As CopyFileBytes, but DOS copies inside the host where it can (no bytes through the machine's
+// memory), else through a buffer. Only for files none of whose writes DosIo holds or keeps, as a
+// work file just created: the copy does not go through those writes.
+uint16_t CopyToFreshFile(DosIo& dos, uint16_t from, uint32_t fromOffset, uint16_t to, uint32_t toOffset,
+                         uint64_t total);
+
 // Moves the bytes [at, end) up by insert.size() and writes `insert` into the gap at `at`.
 // `moving`, when the caller knows them, are the bytes [at, end): they are not read again.
 uint16_t InsertBytes(DosIo& dos, uint16_t handle, uint32_t at, uint32_t end, std::span<const uint8_t> insert,

@@ -4,7 +4,6 @@ namespace mv {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr size_t kDtaSize = 43;
 constexpr uint16_t kEveryEntry = kDosAttrHidden | kDosAttrSystem | kDosAttrDirectory;
 
 }  // namespace
@@ -25,7 +24,7 @@ std::string_view DirectoryOf(std::string_view path) {
 
 bool DosNameExists(DosIo& dos, std::string_view path, uint16_t& error) {
   error = kDosDone;
-  DosBlock dta(dos, kDtaSize);
+  DosBlock dta(dos, kDtaLength);
   if (!dta.ok()) {
     error = dta.error();
     return false;

@@ -79,7 +79,7 @@ bool IndexFile::LoadPage(size_t page) {
   }
   // The nodes there are checked again as read.
   Distrust(page, page);
-  if (ReadAt(*dos_, handle_, start, std::span(image_).subspan(start, stop - start), PageBlock()) != kDosDone)
+  if (ReadAt(*dos_, handle_, start, std::span<uint8_t>(image_).subspan(start, stop - start), PageBlock()) != kDosDone)
     return false;
   loaded_[page] = true;
   return true;
@@ -209,7 +209,7 @@ bool IndexFile::FlushNodes() {
            (pending_[j] + nodeLength() - pending_[i]) <= kPageSize)
       ++j;
     const uint32_t from = pending_[i], to = pending_[j - 1] + nodeLength();
-    if (WriteAt(*dos_, handle_, from, std::span(image_).subspan(from, to - from), PageBlock()) == kDosDone) {
+    if (WriteAt(*dos_, handle_, from, std::span<uint8_t>(image_).subspan(from, to - from), PageBlock()) == kDosDone) {
       fileEnd_ = std::max(fileEnd_, to);
     } else {
       written = false;

@@ -19,6 +19,7 @@
 
 #include "cards/dos_io.h"
 #include "index/index_format.h"
+#include "index/zeroed_bytes.h"
 
 namespace mv {
 
@@ -147,7 +148,7 @@ class IndexFile {
   std::array<uint8_t, IndexHeader::kSize> headerBytes_{};
   bool headerKnown_ = false;
   uint32_t fileEnd_ = 0;  // how far the file holds bytes: its size when its header was read, or a node written past it
-  std::vector<uint8_t> image_;
+  ZeroedBytes image_;
   std::vector<uint8_t> loaded_;  // per page: 1 when the copy holds it
   // Per node: unchecked; checked since it was read, or written by us; and then also in the form
   // Write gives it (nothing after its key's terminator), so that one field can change in place.

@@ -3,8 +3,6 @@
 // exact heights, up links, equal chains, the free list and the node count. Gives the live entries
 // in key order. The walk keeps its own stack, so a tree of any depth is checked.
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +34,15 @@ class IndexTreeCheck {
 
  private:
   bool Load(uint32_t at);
+  // Node offsets stand on a grid after the header: what the walk knows of each node is kept by
+  // its place there, in flat tables rather than in trees of small allocations.
+  bool IsNode(uint32_t at) const {
+    return at >= IndexHeader::kSize && (at - IndexHeader::kSize) % nodeLength_ == 0 &&
+           uint64_t(at) + nodeLength_ <= image_.size();
+  }
+  size_t Slot(uint32_t at) const { return (at - IndexHeader::kSize) / nodeLength_; }
+  const IndexNode& Node(uint32_t at) const { return nodes_[Slot(at)]; }
+  bool IsLive(uint32_t at) const { return IsNode(at) && live_[Slot(at)]; }
   bool CheckShape();    // every tree node reached once, each child naming its parent
   bool CheckOrder();    // key order, equal chains
   bool CheckHeights();  // from the leaves up
@@ -47,11 +54,15 @@ class IndexTreeCheck {
   const std::vector<uint8_t>& image_;
   uint8_t keyLength_;
   IndexHeader header_;
-  std::map<uint32_t, IndexNode> nodes_;
-  std::set<uint32_t> live_;
+  uint32_t nodeLength_ = 1;
+  std::vector<IndexNode> nodes_;   // per slot, once loaded
+  std::vector<uint8_t> loaded_;    // per slot
+  std::vector<uint8_t> live_;      // per slot: in the tree or in an equal chain
+  size_t liveCount_ = 0;
   std::vector<uint32_t> preOrder_;  // tree nodes, parents before children
   std::vector<VerifiedEntry> order_;
-  std::map<uint32_t, size_t> orderAt_;
+  static constexpr uint32_t kNotInOrder = UINT32_MAX;
+  std::vector<uint32_t> orderAt_;  // per slot: the entry's place in order_
   uint32_t depth_ = 0;
   std::string error_;
 };

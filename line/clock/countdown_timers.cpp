@@ -45,6 +45,7 @@ bool CountdownTimers::read(uint16_t number, uint32_t& ticks) {
   if (i < 0) return false;
   vpc::InterruptsOff off(m_);
   ticks = counters_[i];
+  sayNextExpiry();
   return true;
 }
 
@@ -53,6 +54,16 @@ void CountdownTimers::read(uint16_t first, uint32_t& firstTicks, uint16_t second
   vpc::InterruptsOff off(m_);
   if (i >= 0) firstTicks = counters_[i];
   if (j >= 0) secondTicks = counters_[j];
+  sayNextExpiry();
+}
+
+void CountdownTimers::sayNextExpiry() {
+  // A program that reads its timers while it waits is waiting for one of them to run out: the
+  // machine need not wake before the tick that ends the first.
+  uint32_t first = 0;
+  for (uint32_t c : counters_)
+    if (c != 0 && (first == 0 || c < first)) first = c;
+  if (first != 0 && installed()) m_.wakeAt(vpc::tickBoundaryAfter(m_.nowMicros(), first));
 }
 
 void CountdownTimers::tick(vpc::Regs& r) {

@@ -39,6 +39,8 @@ class CountdownTimers {
 
  private:
   void tick(vpc::Regs& r);
+  // Tells the machine when the first loaded counter reaches 0.
+  void sayNextExpiry();
   static int slot(uint16_t number);
 
   vpc::Machine& m_;

@@ -1,49 +1,38 @@
 #pragma once
-// The DOS interface as the system's code calls it through interrupt 21h: function numbers, the
-// error codes callers tell apart, access and seek codes and file attributes.
+// The DOS interface as the system's code calls it through interrupt 21h: the function numbers,
+// attributes and find record of DOS itself (platform/dos/dos_abi.h), and the error, access and
+// seek codes in the form callers compare them with.
 #include <cstdint>
+
+#include "platform/dos/dos_abi.h"
+#include "platform/dos/dos_error.h"
 
 namespace mv {
 
-constexpr uint8_t kDosVector = 0x21;
+using vpc::kDosVector;
+using enum vpc::DosFunction;
 
-// Interrupt 21h functions (AH).
-enum DosFunctionNumber : uint8_t {
-  kDosSetDta = 0x1A,
-  kDosGetDate = 0x2A,
-  kDosGetTime = 0x2C,
-  kDosGetDta = 0x2F,
-  kDosCreate = 0x3C,
-  kDosOpen = 0x3D,
-  kDosClose = 0x3E,
-  kDosRead = 0x3F,
-  kDosWrite = 0x40,
-  kDosDelete = 0x41,
-  kDosSeek = 0x42,
-  kDosAllocate = 0x48,
-  kDosFree = 0x49,
-  kDosFindFirst = 0x4E,
-  kDosFindNext = 0x4F,
-  kDosCreateNew = 0x5B,
-  kDosLockRegion = 0x5C,  // AL 0 lock, 1 unlock, 2 lock for reading (shared): BX handle,
-                          // CX:DX offset, SI:DI length
-  kDosCommit = 0x68,
-  kDosDiskReset = 0x0D,  // files' changes to disk: CX handles at DS:DX (0: every file)
-};
+using vpc::kDtaAttribute;
+using vpc::kDtaDate;
+using vpc::kDtaLength;
+using vpc::kDtaName;
+using vpc::kDtaNameLength;
+using vpc::kDtaSize;
+using vpc::kDtaTime;
 
 // DOS error codes the callers tell apart.
 enum DosCode : uint16_t {
-  kDosDone = 0,
-  kDosInvalidFunction = 1,
-  kDosFileNotFound = 2,
-  kDosPathNotFound = 3,
-  kDosTooManyOpenFiles = 4,
-  kDosAccessDenied = 5,
-  kDosInvalidHandle = 6,
-  kDosNoMemory = 8,
-  kDosNoMoreFiles = 18,
-  kDosLockViolation = 33,
-  kDosFileExists = 80,
+  kDosDone = vpc::code(vpc::DosError::kNone),
+  kDosInvalidFunction = vpc::code(vpc::DosError::kInvalidFunction),
+  kDosFileNotFound = vpc::code(vpc::DosError::kFileNotFound),
+  kDosPathNotFound = vpc::code(vpc::DosError::kPathNotFound),
+  kDosTooManyOpenFiles = vpc::code(vpc::DosError::kTooManyOpenFiles),
+  kDosAccessDenied = vpc::code(vpc::DosError::kAccessDenied),
+  kDosInvalidHandle = vpc::code(vpc::DosError::kInvalidHandle),
+  kDosNoMemory = vpc::code(vpc::DosError::kInsufficientMemory),
+  kDosNoMoreFiles = vpc::code(vpc::DosError::kNoMoreFiles),
+  kDosLockViolation = vpc::code(vpc::DosError::kLockViolation),
+  kDosFileExists = vpc::code(vpc::DosError::kFileExists),
   // Not from DOS: a read that met the end of the file, or a write that stored fewer bytes than
   // asked (a full disk), before every byte moved.
   kDosShortTransfer = 0x100,
@@ -52,12 +41,13 @@ enum DosCode : uint16_t {
 enum DosAccess : uint8_t { kDosReadOnly = 0, kDosWriteOnly = 1, kDosReadWrite = 2 };
 enum DosSeekFrom : uint8_t { kDosFromStart = 0, kDosFromCurrent = 1, kDosFromEnd = 2 };
 
+// Search attributes for find first, as the programs name them.
 enum DosAttribute : uint8_t {
   kDosAttrNormal = 0x00,
-  kDosAttrReadOnly = 0x01,
-  kDosAttrHidden = 0x02,
-  kDosAttrSystem = 0x04,
-  kDosAttrDirectory = 0x10,
+  kDosAttrReadOnly = vpc::kAttrReadOnly,
+  kDosAttrHidden = vpc::kAttrHidden,
+  kDosAttrSystem = vpc::kAttrSystem,
+  kDosAttrDirectory = vpc::kAttrDirectory,
 };
 
 }  // namespace mv

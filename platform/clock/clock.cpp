@@ -21,6 +21,13 @@ DateTime fromDayAndMicros(int64_t day, uint64_t microsOfDay) {
 }
 }  // namespace
 
+uint64_t ticksAtOrBefore(uint64_t micros) {
+  uint64_t k = uint64_t((unsigned __int128)micros * kPitHz / (kPitDivisor * 1000000));
+  while (tickTimeMicros(k + 1) <= micros) ++k;
+  while (k > 0 && tickTimeMicros(k) > micros) --k;
+  return k;
+}
+
 uint32_t ticksForTimeOfDay(int hour, int minute, int second, int hundredths) {
   uint64_t hs = ((uint64_t(hour) * 60 + minute) * 60 + second) * 100 + hundredths;
   uint64_t ticks = hs * kPitHz / (kPitDivisor * 100);
@@ -70,6 +77,12 @@ DateTime HostClock::nowAt(uint64_t micros) {
     syncMicros_ = micros;
   }
   int64_t real = syncRealMicros_ + int64_t(micros - syncMicros_);
+  // The real-time clock read again may stand a little behind the time shown from the monotonic
+  // one (the two run at slightly different rates): the time of day holds still until it catches
+  // up rather than step back, which a wait would take for midnight going by. A clock set back
+  // by the operator (more than that) is shown as it is.
+  if (real < lastShownReal_ && lastShownReal_ - real < kLargestHeldStep) real = lastShownReal_;
+  lastShownReal_ = real;
   int64_t second = real / 1000000;
   if (second != shownSecond_) {
     time_t t = time_t(second);

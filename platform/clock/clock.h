@@ -20,6 +20,10 @@ constexpr uint64_t kPitDivisor = 65536;
 constexpr uint64_t tickTimeMicros(uint64_t n) {
   return uint64_t((unsigned __int128)n * kPitDivisor * 1000000 / kPitHz);
 }
+// Tick boundaries at or before machine time `micros` (boundary k at tickTimeMicros(k), k >= 1).
+uint64_t ticksAtOrBefore(uint64_t micros);
+// Machine time of the n-th tick boundary after `micros` (n >= 1).
+inline uint64_t tickBoundaryAfter(uint64_t micros, uint64_t n) { return tickTimeMicros(ticksAtOrBefore(micros) + n); }
 // Ticks since midnight that the BIOS holds for a time of day; the day has 1800B0h of them.
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 uint32_t ticksForTimeOfDay(int hour, int minute, int second, int hundredths);
@@ -39,6 +43,9 @@ class Clock {
   // The same at a monotonic time just read (a machine reads its clock once per few delivery
   // points and may pass that reading here to spare another).
   virtual DateTime nowAt(uint64_t /*micros*/) { return now(); }
+  // How far into its hundredth of a second the time of day is at a monotonic time just read: a
+  // wait for a time of day then knows the moment it comes. 0 where the clock cannot tell.
+  virtual uint64_t microsIntoHundredth(uint64_t /*micros*/) { return 0; }
   // An idle machine asks the clock to jump ahead to its next event. A simulated clock does and
   // returns true; a real one returns false and the machine sleeps instead.
   virtual bool idleAdvanceTo(uint64_t /*micros*/) { return false; }
@@ -54,12 +61,17 @@ class HostClock : public Clock {
   // Wall time follows the monotonic reading from the last look at the real-time clock, which is
   // taken again every second, so a program polling the time of day costs no system calls.
   DateTime nowAt(uint64_t micros) override;
+  uint64_t microsIntoHundredth(uint64_t micros) override {
+    return syncRealMicros_ < 0 || micros < syncMicros_ ? 0 : uint64_t(syncRealMicros_ + int64_t(micros - syncMicros_)) % 10000;
+  }
 
  private:
   uint64_t startMicros_;
   uint64_t syncMicros_ = 0;     // monotonic time of the last real-time reading
   int64_t syncRealMicros_ = -1; // that reading, microseconds since the epoch (-1: none yet)
   int64_t shownSecond_ = -1;    // the second `shown_` holds
+  int64_t lastShownReal_ = 0;   // the latest real time shown, microseconds since the epoch
+  static constexpr int64_t kLargestHeldStep = 2000000;
   DateTime shown_;
 };
 
@@ -71,6 +83,7 @@ class ManualClock : public Clock {
 
   uint64_t nowMicros() override { return micros_; }
   DateTime now() override;
+  uint64_t microsIntoHundredth(uint64_t micros) override { return (baseMicrosOfDay_ + (micros - baseMicros_)) % 10000; }
   bool idleAdvanceTo(uint64_t micros) override;
   bool simulated() const override { return true; }
 

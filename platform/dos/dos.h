@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos/critical_error.h"
+#include "platform/dos/dos_abi.h"
 #include "platform/dos/dos_config.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/drive_map.h"
@@ -26,45 +27,9 @@
 
 namespace vpc {
 
-// Interrupt 21h function numbers (AH).
-enum DosFunction : uint8_t {
-  kDosDiskReset = 0x0D,
-  kDosSelectDisk = 0x0E,
-  kDosGetDefaultDrive = 0x19,
-  kDosSetDta = 0x1A,
-  kDosSetVector = 0x25,
-  kDosGetDate = 0x2A,
-  kDosGetTime = 0x2C,
-  kDosGetDta = 0x2F,
-  kDosGetVersion = 0x30,
-  kDosGetVector = 0x35,
-  kDosChangeDirectory = 0x3B,
-  kDosCreate = 0x3C,
-  kDosOpen = 0x3D,
-  kDosClose = 0x3E,
-  kDosRead = 0x3F,
-  kDosWrite = 0x40,
-  kDosDelete = 0x41,
-  kDosSeek = 0x42,
-  kDosAttributes = 0x43,
-  kDosGetCurrentDirectory = 0x47,
-  kDosAllocate = 0x48,
-  kDosFree = 0x49,
-  kDosResize = 0x4A,
-  kDosExec = 0x4B,
-  kDosGetReturnCode = 0x4D,
-  kDosFindFirst = 0x4E,
-  kDosFindNext = 0x4F,
-  kDosRename = 0x56,
-  kDosCreateNew = 0x5B,
-  kDosLockRegion = 0x5C,
-  kDosCommit = 0x68,
-};
-
 enum class RegionLock : uint8_t { kLock = 0, kUnlock = 1, kShared = 2, kLockNow = 3 };
 enum class SeekMethod : uint8_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 
-constexpr uint8_t kDosVector = 0x21;
 constexpr uint8_t kDosVersionMajor = 5;
 constexpr uint8_t kDosVersionMinor = 0;
 // The program's segment prefix sits just below the arena; the default DTA is at its offset 80h.
@@ -113,6 +78,14 @@ class Dos {
   // read or write of a locked region goes through, as between programs that agree on a lock.
   // Closing the file releases its locks.
   DosError lockRegion(uint16_t handle, uint32_t offset, uint32_t length, RegionLock how);
+  // Ours: copies `count` bytes at `fromOffset` of one open file to `toOffset` of another inside
+  // the host (copy_file_range, which clones the blocks where the file system shares them),
+  // without moving them through the program's memory; both file positions stay. Interrupt 21h
+  // function 6Fh, DS:DX at [0]2 from handle [2]2 to handle [4]4 from offset [8]4 to offset
+  // [12]4 count. Invalid function when the host cannot copy so (another file system, files
+  // under a test's seam), and any failure leaves the caller to copy through a buffer instead,
+  // which reports it as a read or write would.
+  DosError copyRange(uint16_t from, uint32_t fromOffset, uint16_t to, uint32_t toOffset, uint32_t count);
   DosError remove(const std::string& path);
   // Renames a file within its drive. Interrupt 21h refuses a new name that exists (access
   // denied); `replaceExisting` lets a typed caller put a finished file over the old one in one
@@ -227,6 +200,7 @@ class Dos {
   void onCommit(Regs& r);
   void onLockRegion(Regs& r);
   void onDiskReset(Regs& r);
+  void onCopyRange(Regs& r);
   void onUnknown(Regs& r);
 
   Machine& machine_;

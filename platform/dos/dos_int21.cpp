@@ -81,6 +81,7 @@ void Dos::installTable() {
   table_[kDosCommit] = &Dos::onCommit;
   table_[kDosLockRegion] = &Dos::onLockRegion;
   table_[kDosDiskReset] = &Dos::onDiskReset;
+  table_[kDosCopyRange] = &Dos::onCopyRange;
 }
 
 void Dos::dispatch(Regs& r) {
@@ -323,6 +324,14 @@ void Dos::onDiskReset(Regs& r) {
     handles[i] = uint16_t(word[0] | word[1] << 8);
   }
   check(r, commitTogether(handles));
+}
+
+void Dos::onCopyRange(Regs& r) {
+  uint8_t block[16];
+  machine_.readBlock(FarPtr{r.ds, r.dx}, block, sizeof block);
+  auto word = [&](int at) { return uint16_t(block[at] | block[at + 1] << 8); };
+  auto dword = [&](int at) { return uint32_t(word(at) | uint32_t(word(at + 2)) << 16); };
+  check(r, copyRange(word(0), dword(4), word(2), dword(8), dword(12)));
 }
 
 }  // namespace vpc

@@ -94,6 +94,12 @@ class OpenFile {
   uint32_t extentLength() const { return extentLength_; }
 
   void dropBuffer() { bufferLength_ = 0; }
+  // Bytes up to `end` were written to the file behind this handle's back (a copy on the host).
+  void wroteUpTo(uint64_t end) {
+    dropBuffer();
+    unsynced_ = true;
+    sawSize(end);
+  }
   // Written to since the last commit.
   bool unsynced() const { return unsynced_; }
   void synced() { unsynced_ = false; }

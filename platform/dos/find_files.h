@@ -7,36 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_abi.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_names.h"
 
 namespace vpc {
-
-enum FileAttribute : uint8_t {
-  kAttrReadOnly = 0x01,
-  kAttrHidden = 0x02,
-  kAttrSystem = 0x04,
-  kAttrVolumeLabel = 0x08,
-  kAttrDirectory = 0x10,
-  kAttrArchive = 0x20,
-};
-
-// DTA record: 00h search state (21 bytes), 15h attribute, 16h time, 18h date, 1Ah size (32-bit),
-// 1Eh name (13 bytes, ASCIIZ). The state holds 00h drive letter, 01h template (11), 0Ch search
-// attributes, 0Dh entry number (16-bit), 0Fh search number (32-bit).
-constexpr size_t kDtaLength = 43;
-constexpr size_t kDtaStateLength = 0x15;
-constexpr size_t kDtaAttribute = 0x15;
-constexpr size_t kDtaTime = 0x16;
-constexpr size_t kDtaDate = 0x18;
-constexpr size_t kDtaSize = 0x1A;
-constexpr size_t kDtaName = 0x1E;
-constexpr size_t kDtaNameLength = 13;
-constexpr size_t kDtaStateDrive = 0x00;
-constexpr size_t kDtaStateTemplate = 0x01;
-constexpr size_t kDtaStateAttributes = 0x0C;
-constexpr size_t kDtaStateEntry = 0x0D;
-constexpr size_t kDtaStateSearch = 0x0F;
 
 struct FoundEntry {
   std::string name;  // canonical 8.3, "." and ".." included

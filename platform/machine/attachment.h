@@ -26,6 +26,10 @@ class Attachment {
 
   // Machine-clock time of the next thing that happens by itself (a tick, a scheduled byte).
   virtual std::optional<uint64_t> nextEventMicros() const { return std::nullopt; }
+  // The same for a machine asleep until what its program said it waits for (Machine::wakeAt):
+  // an attachment whose events only count once the program looks (the clock tick) may put its
+  // next one off till then.
+  virtual std::optional<uint64_t> nextEventWhenIdle() const { return nextEventMicros(); }
 };
 
 }  // namespace vpc

@@ -32,6 +32,8 @@ uint64_t ThreadCpuMicros() {
 constexpr uint64_t kPumpIntervalMicros = 500;
 // The longest single sleep; attachments without a timed event still get looked at.
 constexpr int kMaxSleepMillis = 100;
+// ... and when the program said what it waits for, which ticks need not wake it for.
+constexpr int kMaxTicklessSleepMillis = 1000;
 
 constexpr uint16_t kIretEntry = 0xFF53;      // the BIOS's dummy IRET
 constexpr uint16_t kFirstRomEntry = 0xE000;  // further machine routines are allocated from here
@@ -316,18 +318,35 @@ void Machine::maybeIdle() {
 }
 
 void Machine::sleepUntilNextEvent() {
+  const bool tickless = tickless_ && waitEnds_ != kNoWaitEnd;
+  if (tickless) {
+    // A sleep past the ticks ends only at the program's event: whatever has changed on the lines
+    // meanwhile (a byte, a dropped carrier, a hangup signal) is looked at first, and is work.
+    for (size_t i = 0; i < attachments_.size(); ++i)
+      if (attachments_[i]->pump()) activity_ = true;
+    updateWanted_ = true;
+    runAttachments(false);
+    if (activity_ || intr_) {
+      waitEnds_ = kNoWaitEnd;
+      updateWanted_ = true;
+      return;
+    }
+  }
   uint64_t now = clock_.nowMicros();
   std::optional<uint64_t> next;
+  if (tickless) next = waitEnds_;
   for (Attachment* a : attachments_) {
-    auto t = a->nextEventMicros();
+    auto t = tickless ? a->nextEventWhenIdle() : a->nextEventMicros();
     if (t && (!next || *t < *next)) next = t;
   }
+  waitEnds_ = kNoWaitEnd;  // said again by the program's next look
   ++stats_.sleeps;
   if (clock_.simulated()) {
     if (next) clock_.idleAdvanceTo(*next);
   } else {
-    int timeout = kMaxSleepMillis;
-    if (next) timeout = *next <= now ? 0 : int(std::min<uint64_t>((*next - now + 999) / 1000, kMaxSleepMillis));
+    const uint64_t longest = tickless ? kMaxTicklessSleepMillis : kMaxSleepMillis;
+    int timeout = int(longest);
+    if (next) timeout = *next <= now ? 0 : int(std::min<uint64_t>((*next - now + 999) / 1000, longest));
     std::vector<pollfd> fds;
     for (Attachment* a : attachments_) a->collectPollFds(fds);
     if (timeout > 0) {

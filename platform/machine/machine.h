@@ -187,7 +187,17 @@ class Machine {
   void noteActivity() {
     activity_ = true;
     spins_ = 0;
+    waitEnds_ = kNoWaitEnd;
   }
+  // A program's wait ends by itself at machine time `micros` (a deadline, a countdown reaching 0):
+  // said at each look while it spins. Until the next wake-up or activity, an idle machine then
+  // sleeps until that time, a byte or room to send, and not at every clock tick; a spin that
+  // says nothing wakes at every tick.
+  void wakeAt(uint64_t micros) {
+    if (micros < waitEnds_) waitEnds_ = micros;
+  }
+  // Sleeping past ticks can be turned off (benchmarks compare both).
+  void setTickless(bool on) { tickless_ = on; }
   // Idle detection can be turned off (benchmarks compare both).
   void setIdleDetection(bool on) {
     idleDetection_ = on;
@@ -272,6 +282,9 @@ class Machine {
 
   // Idle detection.
   bool idleDetection_ = true;
+  bool tickless_ = true;
+  static constexpr uint64_t kNoWaitEnd = UINT64_MAX;
+  uint64_t waitEnds_ = kNoWaitEnd;  // the earliest end the spinning program gave since the last wake
   bool activity_ = false;  // since the last spin began
   uint32_t spins_ = 0;
   // Wall times in microseconds: the host clock's own reading, or the host's steady clock

@@ -9,20 +9,13 @@ namespace {
 constexpr int kTimerIrq = 0;
 // Owed ticks are caught up to about a minute's worth.
 constexpr uint64_t kMaxOwedTicks = 1092;
-constexpr uint64_t ticksBefore(uint64_t micros) {
-  // Number of tick boundaries at or before `micros` (boundary k at tickTimeMicros(k), k >= 1).
-  uint64_t k = uint64_t((unsigned __int128)micros * kPitHz / (kPitDivisor * 1000000));
-  while (tickTimeMicros(k + 1) <= micros) ++k;
-  while (k > 0 && tickTimeMicros(k) > micros) --k;
-  return k;
-}
 }  // namespace
 
 TickGenerator::TickGenerator(Machine& machine, PicPair& pic) : machine_(machine), pic_(pic) {
   DateTime t = machine.clock().now();
   machine.write32(kBiosTickCount, ticksForTimeOfDay(t.hour, t.minute, t.second, t.hundredths));
   machine.write8(kBiosMidnightFlag, 0);
-  firstTick_ = ticksBefore(machine.clock().nowMicros());
+  firstTick_ = ticksAtOrBefore(machine.clock().nowMicros());
   nextDueMicros_ = tickTimeMicros(firstTick_ + 1);
   handler_ = machine.registerHandler("bios tick", [this](Regs&) { biosTick(); }, kRomSegment);
   machine.setVector(kTimerVector, handler_);
@@ -36,7 +29,7 @@ TickGenerator::~TickGenerator() {
 
 void TickGenerator::update(uint64_t nowMicros) {
   if (nowMicros >= nextDueMicros_) {
-    due_ = ticksBefore(nowMicros) - firstTick_;
+    due_ = ticksAtOrBefore(nowMicros) - firstTick_;
     if (due_ - raised_ > kMaxOwedTicks) raised_ = due_ - kMaxOwedTicks;  // beyond that, ticks are lost
     nextDueMicros_ = tickTimeMicros(firstTick_ + due_ + 1);
   }
@@ -50,6 +43,13 @@ void TickGenerator::update(uint64_t nowMicros) {
 std::optional<uint64_t> TickGenerator::nextEventMicros() const {
   if (raised_ < due_ && !(pic_.master().irr & (1 << kTimerIrq))) return machine_.nowMicros();
   return nextDueMicros_;
+}
+
+std::optional<uint64_t> TickGenerator::nextEventWhenIdle() const {
+  // A tick owed or waiting to be taken is taken first.
+  if (raised_ < due_ || (pic_.master().irr & (1 << kTimerIrq))) return nextEventMicros();
+  // Otherwise only as late as the ticks slept through can still all be raised at the wake.
+  return tickTimeMicros(firstTick_ + due_ + kMaxOwedTicks / 2);
 }
 
 void TickGenerator::biosTick() {

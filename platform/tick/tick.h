@@ -4,8 +4,9 @@
 // 0040:006Ch (wrapping at midnight and setting the flag at 0040:0070h), calls the user tick
 // interrupt 1Ch, then acknowledges the controller.
 //
-// Ticks the program could not take at once (interrupts off, a long host call) are owed and raised
-// one after another, so the count of ticks always matches the clock.
+// Ticks the program could not take at once (interrupts off, a long host call, a machine asleep
+// until the event its program waits for) are owed and raised one after another, so the count of
+// ticks always matches the clock.
 #include <cstdint>
 
 #include "platform/machine/attachment.h"
@@ -30,6 +31,10 @@ class TickGenerator : public Attachment {
 
   void update(uint64_t nowMicros) override;
   std::optional<uint64_t> nextEventMicros() const override;
+  // The program's wait says when it ends (Machine::wakeAt): the ticks in between are raised
+  // one after another when the machine wakes, each as it would have come, so the day's count and
+  // every handler on the tick see all of them before the program looks again.
+  std::optional<uint64_t> nextEventWhenIdle() const override;
 
   uint64_t ticksRaised() const { return raised_; }
   FarPtr biosHandler() const { return handler_; }

@@ -282,6 +282,67 @@ TEST_F(CardFileTest, AStampTwoCardsShareFindsTheFirstOfThemFromAnywhere) {
   EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
 }
 
+// Cards added at the end get stamps in rising order, however many come in one hundredth (the
+// count byte wraps every 256 cards) and after a deletion; such a file finds each card by a search
+// in order, and a file whose entries stand in another order still finds every one.
+TEST_F(CardFileTest, EveryCardIsFoundByItsStampWhetherTheStampsStandInOrderOrNot) {
+  constexpr int kCards = 600;
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  std::vector<std::string> names;
+  for (int i = 0; i < kCards; ++i) {
+    names.push_back("F" + std::to_string(i));
+    if (i == 300) {  // one card deleted before the rest, in the same hundredth
+      store->MoveToCard(file, kMoveToNumber, 10);
+      ASSERT_EQ(store->DeleteCard(file), CardStatus::kDone);
+      names.erase(names.begin() + 9);
+    }
+    if (i == 450) clock.advanceHundredths(1);
+    store->MoveToCard(file, kMoveAfterLast);
+    FillMaster(master, names.back());
+    ASSERT_EQ(store->AddCard(file), CardStatus::kDone);
+  }
+  std::vector<CardStamp> stamps;
+  for (uint32_t n = 1; n <= names.size(); ++n) {
+    store->MoveToCard(file, kMoveToNumber, int32_t(n));
+    ASSERT_EQ(store->GetCardStamp(file, stamps.emplace_back()), CardStatus::kDone);
+    if (n > 1) {
+      ASSERT_LT(stamps[n - 2].Order(), stamps[n - 1].Order()) << n;
+    }
+  }
+  ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+
+  auto findsEveryCard = [&](const std::vector<std::string>& expected) {
+    ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kDone);
+    for (size_t i = 0; i < stamps.size(); ++i) {
+      store->MoveToCard(file, kMoveToNumber, i % 2 ? 1 : int32_t(stamps.size()));  // never from a neighbour
+      const uint32_t number = store->MoveToCard(file, kMoveToStamp, stamps[i]);
+      ASSERT_EQ(store->ReadCard(file), CardStatus::kDone);
+      ASSERT_EQ(Filename(master), names[i]) << "card " << number;
+    }
+    EXPECT_EQ(AllNames(file), expected);
+    ASSERT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+  };
+  findsEveryCard(names);
+
+  // The same entries in another order: pairs swapped and the first third moved to the end.
+  std::vector<uint8_t> bytes = ReadHostFile(dir / "vol-idx.crd");
+  const size_t at = GetLe32(bytes, 4), count = GetLe32(bytes, 8);
+  std::vector<std::array<uint8_t, kIndexEntrySize>> entries(count);
+  for (size_t i = 0; i < count; ++i) std::copy_n(bytes.begin() + ptrdiff_t(at + 12 * i), 12, entries[i].begin());
+  for (size_t i = 0; i + 1 < count; i += 2) std::swap(entries[i], entries[i + 1]);
+  std::rotate(entries.begin(), entries.begin() + ptrdiff_t(count / 3), entries.end());
+  for (size_t i = 0; i < count; ++i) std::copy(entries[i].begin(), entries[i].end(), bytes.begin() + ptrdiff_t(at + 12 * i));
+  WriteHostFile(dir / "vol-idx.crd", bytes);
+  std::vector<std::string> shuffled;
+  for (const auto& entry : entries) {
+    CardStamp s;
+    std::copy_n(entry.begin() + 4, CardStamp::kSize, s.bytes.begin());
+    shuffled.push_back(names[size_t(std::find(stamps.begin(), stamps.end(), s) - stamps.begin())]);
+  }
+  findsEveryCard(shuffled);
+}
+
 TEST_F(CardFileTest, OpenModes) {
   CardFile file;
   EXPECT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenExisting), OpenStatus::kNotFound);

@@ -95,6 +95,38 @@ TEST_F(ClockTest, FiveMinutesOfTicks) {
   EXPECT_EQ(t, 0u);
 }
 
+// A door waiting for its timers sleeps past the ticks between; each tick is still counted and
+// runs the timers down when the machine wakes, so a timer reads 0 exactly when the day's count has
+// gone on by its ticks, on the manual clock and on the host's.
+TEST(TicklessIdleTest, TimersRunOutExactlyWhileTheMachineSleepsPastTicks) {
+  vpc::ManualClock manual;
+  vpc::HostClock host;
+  struct Case {
+    const char* what;
+    vpc::Clock& clock;
+    uint32_t ticks;
+  } cases[] = {{"manual clock", manual, kTicksPerFiveMinutes}, {"host clock", host, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vpc::Machine machine{c.clock};
+    vpc::PicPair pic{machine};
+    vpc::TickGenerator tick{machine, pic};
+    CountdownTimers timers{machine};
+    InstallTimers(timers);
+    SetTimer(timers, 2, c.ticks);
+    SetTimer(timers, 4, 3);
+    const uint32_t count = machine.read32(vpc::kBiosTickCount);
+    const uint64_t start = c.clock.nowMicros(), sleeps = machine.stats().sleeps;
+    uint32_t t = 1, other = 1;
+    while (t != 0) ReadTimer(timers, 2, t);  // the door's idle loop
+    EXPECT_EQ(machine.read32(vpc::kBiosTickCount) - count, c.ticks);
+    EXPECT_GE(c.clock.nowMicros() - start, vpc::tickTimeMicros(c.ticks - 1));
+    ReadTimer(timers, 4, other);
+    EXPECT_EQ(other, 0u);
+    EXPECT_LT(machine.stats().sleeps - sleeps, c.ticks / 2) << "woke for ticks nobody waited for";
+  }
+}
+
 TEST_F(ClockTest, TimerNumbersAboveFourNameNoTimer) {
   InstallTimers(timers);
   for (uint16_t n : {5, 17, 0xFFFF}) {

@@ -371,6 +371,42 @@ TEST_F(DosTest, BufferedReadsSeeEveryWrite) {
   EXPECT_EQ(read(a, 5), "");
 }
 
+TEST_F(DosTest, CopyRangeCopiesOnTheHostAndReadsSeeIt) {
+  spill(c / "from.bin", "0123456789");
+  spill(c / "to.bin", "abcdefghij");
+  auto copy = [&](uint16_t from, uint32_t fromAt, uint16_t to, uint32_t toAt, uint32_t count) {
+    uint8_t block[16] = {uint8_t(from), uint8_t(from >> 8), uint8_t(to), uint8_t(to >> 8)};
+    for (int i = 0; i < 4; ++i) {
+      block[4 + i] = uint8_t(fromAt >> 8 * i);
+      block[8 + i] = uint8_t(toAt >> 8 * i);
+      block[12 + i] = uint8_t(count >> 8 * i);
+    }
+    machine.writeBlock(kBlock, block, sizeof block);
+    Regs r;
+    r.setAh(0x6F);
+    r.ds = kBlock.seg;
+    r.dx = kBlock.off;
+    return call(r);
+  };
+  // Under a seam every byte has to pass through it: the caller is told to copy itself.
+  EXPECT_DOS_ERROR(copy(mustOpen("FROM.BIN", 0), 0, mustOpen("TO.BIN", 2), 0, 4), 1);
+
+  DosConfig config;
+  config.drives['C'] = DosDrive{c.string(), false};
+  dos.reset();
+  dos = std::make_unique<Dos>(machine, std::move(config));
+  const uint16_t from = mustOpen("FROM.BIN", 0), to = mustOpen("TO.BIN", 2);
+  EXPECT_EQ(read(to, 2), "ab");  // the handle's buffer holds the old bytes
+  ASSERT_FALSE(copy(from, 3, to, 1, 4).carry());
+  EXPECT_EQ(read(to, 4), "456f");  // from where it was, the new bytes
+  EXPECT_EQ(read(from, 3), "012");
+  ASSERT_FALSE(copy(from, 0, to, 12, 2).carry());  // past the end: the file grows
+  EXPECT_DOS_ERROR(copy(to, 0, from, 0, 1), 5);     // FROM.BIN is open for reading only
+  EXPECT_DOS_ERROR(copy(from, 0, 19, 0, 1), 6);
+  handleCall(kDosClose, to);
+  EXPECT_EQ(slurp(c / "to.bin"), std::string("a3456fghij\0\0" "01", 14));
+}
+
 TEST_F(DosTest, ASeekToAPlaceReadsWhatAnotherProgramWroteThereSince) {
   spill(c / "shared.dat", std::string(20000, 'a'));
   uint16_t h = mustOpen("SHARED.DAT", 0);

@@ -9,14 +9,6 @@
 namespace mv::scan {
 
 namespace {
-// The find first / next record in the DTA: attribute, time, date, size and name at these offsets.
-constexpr size_t kDtaLength = 43;
-constexpr size_t kDtaAttribute = 0x15;
-constexpr size_t kDtaDate = 0x18;
-constexpr size_t kDtaSize = 0x1A;
-constexpr size_t kDtaName = 0x1E;
-constexpr size_t kDtaNameLength = 13;
-
 uint16_t Word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Long(const uint8_t* p) { return uint32_t(Word(p)) | uint32_t(Word(p + 2)) << 16; }
 }  // namespace

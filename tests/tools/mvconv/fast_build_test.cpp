@@ -73,8 +73,8 @@ TEST_F(FastBuildTest, GivesTheSameFilesByteForByteAsAnOrdinaryRun) {
   ASSERT_TRUE(fast.failure.empty()) << fast.failure;
   EXPECT_GT(fast.totals.skipped, 0u);
   for (size_t i = 0; i < std::size(files); ++i) EXPECT_TRUE(Read(files[i]) == ordinary[i]) << files[i] << " differs";
-  EXPECT_EQ(Digest(ordinary[1]), 17566018993985608980ull) << "vol-idx.x01";
-  EXPECT_EQ(Digest(ordinary[2]), 9354356667862598562ull) << "vol-idx.x02";
+  EXPECT_EQ(Digest(ordinary[1]), 1409898498335764204ull) << "vol-idx.x01";
+  EXPECT_EQ(Digest(ordinary[2]), 13334677376231355566ull) << "vol-idx.x02";
 }
 
 TEST_F(FastBuildTest, AHalfBuiltCatalogIsSaidToBeSoAndBuiltAnew) {
