@@ -53,13 +53,16 @@ class TelnetLine:
     many bytes a second from a small socket buffer, as a caller behind a slow modem and a telnet
     gateway does."""
 
-    def __init__(self, port, terminal="xterm", rate=None):
+    def __init__(self, port, terminal="xterm", rate=None, sock=None):
+        """`sock`: a connection the caller has already (a socket a board hands to the door), in
+        place of one to `port`."""
         self.terminal = terminal.encode()
         self.rate, self.next_read = rate, 0.0
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock = sock or socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         if rate:
             self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
-        self.sock.connect(("127.0.0.1", port))
+        if not sock:
+            self.sock.connect(("127.0.0.1", port))
         self.fd = self.sock.fileno()
         self.pending = b""
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,43 @@ TEST(FindText, Table) {
     uint16_t position = 77;
     FindText(buffer, start, Text("NOSUCHWORD").b, kFindIgnoreCase, status, position);
     EXPECT_EQ(status, FindStatus::kNotFound) << "from " << start;
+  }
+}
+
+// The search looks through the text several bytes at a time, in a way of its own on each kind of
+// processor: on random texts of the bytes that matter (letters of both cases, the bytes beside
+// them that differ from a letter in bit 5 only, bytes with the top bit set) it finds what a plain
+// byte-by-byte search finds, from every start column.
+TEST(FindText, AgreesWithAPlainSearchOnRandomTexts) {
+  const std::string alphabet = "aAbBzZ@[`{ \x80\xC1\xE1\xFF\x7F"s;
+  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+  std::mt19937 rng(30);
+  for (int round = 0; round < 400; ++round) {
+    std::string text(rng() % 81, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    std::string pattern(1 + rng() % 4, ' ');
+    for (char& c : pattern) c = alphabet[rng() % alphabet.size()];
+    if (round % 2 && text.size() >= pattern.size()) {  // half of them from the text itself
+      pattern = text.substr(rng() % (text.size() - pattern.size() + 1), pattern.size());
+    }
+    for (uint8_t mode : {kFindIgnoreCase, kFindExact}) {
+      for (uint16_t start = 1; start <= text.size() + 1; ++start) {
+        uint16_t want = 0;
+        for (size_t at = start - 1; want == 0 && at + pattern.size() <= text.size(); ++at) {
+          size_t k = 0;
+          while (k < pattern.size() && (mode == kFindExact ? text[at + k] == pattern[k]
+                                                           : fold(text[at + k]) == fold(pattern[k])))
+            ++k;
+          if (k == pattern.size()) want = uint16_t(at + 1);
+        }
+        FindStatus status{};
+        uint16_t position = 77;
+        FindText(Text(text).b, start, Text(pattern).b, mode, status, position);
+        ASSERT_EQ(position, want) << "pattern of " << pattern.size() << " in text of " << text.size()
+                                  << " from " << start << " mode " << int(mode) << ", round " << round;
+        ASSERT_EQ(status, want ? FindStatus::kFound : FindStatus::kNotFound);
+      }
+    }
   }
 }
 

@@ -23,6 +23,9 @@
 namespace {
 
 constexpr const char* kUsage =
+    "Makes a card file whole again after a program stopped with it open, from the work file it\n"
+    "left and the commit log of a stopped builder, then brings its index files in line with the\n"
+    "cards; with --check it changes nothing and checks the whole catalog.\n"
     "  --file=PATH                 the card file, a DOS path (VOL-IDX.CRD)\n"
     "  --work=NAME                 the work file to use, when several fit (~LW~1, ...)\n"
     "  --check                     change nothing; check the card file and its index files whole\n"

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr const char* kUsage =
+    "Makes the index definition file of a card file (the keys its index files keep), or shows\n"
+    "the keys of one.\n"
     "  --file=PATH                 the definition file, a DOS path (VOL-IDX.XDF)\n"
     "  --key=NAME,EXT,LENGTH[,unique]\n"
     "                              one key, in key order (repeat for each); without any, the\n"

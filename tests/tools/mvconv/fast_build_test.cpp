@@ -48,7 +48,10 @@ std::string GrowingList(size_t files) {
   for (size_t i = 0; i < files; ++i) {
     if (i % 200 == 0) text += std::string("~! ") + kCategories[i / 200 % 3] + " FILES\r\n";
     const size_t serial = i % 97 == 96 ? i / 2 : i;  // now and then a name again
-    text += std::string(kStems[rng() % 8]) + std::to_string(serial) + (rng() % 2 ? ".ZIP" : ".ARJ") + " 100 01/02/93\r\n";
+    // One draw after the other: the order of a single expression's operands is the compiler's.
+    const char* extension = rng() % 2 ? ".ZIP" : ".ARJ";
+    const char* stem = kStems[rng() % 8];
+    text += std::string(stem) + std::to_string(serial) + extension + " 100 01/02/93\r\n";
   }
   return text;
 }
