@@ -42,7 +42,10 @@ DosError Dos::openResolved(const ResolvedPath& p, int flags, unsigned mode, Acce
   if (fl >= 0) fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
   if (flags & O_TRUNC) handles_.dropBuffers(st.st_dev, st.st_ino);
   auto file = std::make_unique<OpenFile>(std::move(fd), access, p.dosPath, p.hostPath, st.st_dev, st.st_ino);
-  if (access != AccessMode::kWrite && io_->mayMap()) file->mapHead(uint64_t(st.st_size));
+  // A file on a read-only drive that does not reach past its first page would never be read
+  // through the mapping: it is read from the file, without mapping it first.
+  const bool mapWorthIt = !p.readOnlyDrive || uint64_t(st.st_size) > uint64_t(sysconf(_SC_PAGESIZE));
+  if (access != AccessMode::kWrite && io_->mayMap() && mapWorthIt) file->mapHead(uint64_t(st.st_size));
   return handles_.add(std::move(file), handle);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/dos/find_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -109,9 +110,10 @@ std::vector<FoundEntry> listMatches(const std::string& root, const std::string& 
   while (dirent* de = readdir(d.get())) {
     std::string canon = canonicalDosName(de->d_name);
     if (canon.empty() || !matchesTemplate(pattern, canon)) continue;
-    std::string path = hostDir + "/" + de->d_name;
-    if (lstat(path.c_str(), &st) != 0) continue;
+    // Looked up beside the open directory: no walk from the root for every entry.
+    if (fstatat(dirfd(d.get()), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
+      std::string path = hostDir + "/" + de->d_name;
       char buf[PATH_MAX];
       if (!realpath(path.c_str(), buf) || !pathWithin(root, buf) || stat(buf, &st) != 0) continue;
     }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "tools/mvscan/description_entry.h"
 #include "tools/mvscan/diz_text.h"
@@ -21,21 +20,22 @@ constexpr size_t kReadPiece = 16 * 1024;
 
 struct Source {
   ArchiveBytes& bytes;
-  std::vector<uint8_t> piece = std::vector<uint8_t>(kReadPiece);
+  // Left uninitialised: every byte libarchive gets was read into it first.
+  std::unique_ptr<uint8_t[]> piece{new uint8_t[kReadPiece]};
   long head = -1;  // the bytes of the first read, still in `piece`, that libarchive has not had
 };
 
 la_ssize_t ReadPiece(struct archive*, void* data, const void** buffer) {
   auto* source = static_cast<Source*>(data);
-  *buffer = source->piece.data();
+  *buffer = source->piece.get();
   if (source->head >= 0) {
     // The first piece was read to choose the readers: it is the first libarchive gets.
     long head = source->head;
     source->head = -1;
     return la_ssize_t(head);
   }
-  long got = source->bytes.Read(source->piece.data(), source->piece.size());
-  *buffer = source->piece.data();
+  long got = source->bytes.Read(source->piece.get(), kReadPiece);
+  *buffer = source->piece.get();
   return got < 0 ? ARCHIVE_FATAL : la_ssize_t(got);
 }
 
@@ -128,9 +128,9 @@ bool FindArchiveDiz(ArchiveBytes& bytes, std::string& text) {
   // The file's head says which readers could take it: most files of a disc are no archive, and
   // those are passed over without setting libarchive up for them.
   Source source{bytes};
-  source.head = bytes.Read(source.piece.data(), source.piece.size());
+  source.head = bytes.Read(source.piece.get(), kReadPiece);
   if (source.head <= 0) return false;
-  const unsigned formats = FormatsFor(std::span<const uint8_t>(source.piece.data(), size_t(source.head)));
+  const unsigned formats = FormatsFor(std::span<const uint8_t>(source.piece.get(), size_t(source.head)));
   if (!formats) return false;
   std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
   if (!a) return false;
