@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/door_bench_rig.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -47,7 +49,6 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 struct Run {
   double seconds = 0;
@@ -118,13 +119,6 @@ Run run(const fs::path& dir, const std::vector<std::string>& args, bool memory =
 }
 
 // The peak memory of a running process of ours.
-long peakKbOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
 // The n names in a shuffled order, the category changing every 2000 lines.
 std::vector<std::string> makeList(const fs::path& dir, int n) {
   std::vector<std::string> names;
@@ -140,7 +134,7 @@ std::vector<std::string> makeList(const fs::path& dir, int n) {
     if (i % 2000 == 0) text += std::string("~! ") + kCategories[i / 2000 % 5] + " FILES\r\n";
     text += names[size_t(i)] + " " + std::to_string(100 + i % 900) + " 01/02/93 file number " + std::to_string(i) + "\r\n";
   }
-  writeFile(dir / "allfiles.txt", text);
+  door_bench::WriteFile(dir / "allfiles.txt", text);
   return names;
 }
 
@@ -165,22 +159,6 @@ void makeSqlite(const fs::path& db, const std::vector<std::string>& names) {
                    nullptr, nullptr, nullptr) != SQLITE_OK)
     fail("sqlite build");
   sqlite3_close(h);
-}
-
-void doorFiles(const fs::path& dir) {
-  std::string drop;
-  for (int n = 1; n <= 52; ++n) {
-    const char* v = n == 1 ? "COM1:" : n == 2 ? "115200" : n == 3 ? "8" : n == 5 ? "38400" : n == 10 ? "Bench Caller"
-                  : n == 15 ? "10" : n == 19 ? "60" : n == 46 ? "10" : "0";
-    drop += std::string(v) + "\r\n";
-  }
-  writeFile(dir / "door.sys", drop);
-  writeFile(dir / "marvoth.cfg", "D\r\nC:\\\r\n");
-  for (const char* s : {"logo.txt", "menu.txt", "help.txt", "info.txt", "category.txt", "goodbye.txt"})
-    writeFile(dir / s, std::string(s) + " screen\r\n");
-  std::string userinfo;
-  for (int n = 1; n <= 20; ++n) userinfo += "0\r\n";
-  writeFile(dir / "userinfo.dat", userinfo);
 }
 
 // What the caller has seen, and where the last wait left off.
@@ -229,7 +207,7 @@ Figures measure(const fs::path& bin, int cards) {
   f.mvconvKb = built.peakKb;
   std::fprintf(stderr, "  %d cards: mvconv --fast %.1f s\n", cards, built.seconds);
   makeSqlite(dir / "peer.db", names);
-  doorFiles(dir);
+  door_bench::WriteDoorFiles(dir);
 
   // The door, its caller connected back to us.
   int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -287,7 +265,7 @@ Figures measure(const fs::path& bin, int cards) {
                                  false)
                             .seconds);
   }
-  f.doorKb = peakKbOf(pid);  // its own: read before it goes, as a child it counts ours too
+  f.doorKb = door_bench::PeakRssKb(pid);  // its own: read before it goes, as a child it counts ours too
   caller.send("r");
   caller.until("goodbye.txt screen");
   int status = 0;

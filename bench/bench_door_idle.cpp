@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/door_bench_rig.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -33,26 +35,12 @@ constexpr int kIdleSeconds = 30;
   std::exit(1);
 }
 
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
 // The door's files in a fresh directory: 60 minutes left, a 115200 connect.
 fs::path doorDirectory() {
   fs::path dir = fs::temp_directory_path() / ("bench_door_idle." + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  std::string drop;
-  for (int n = 1; n <= 52; ++n) {
-    const char* v = n == 1 ? "COM1:" : n == 2 ? "115200" : n == 3 ? "8" : n == 5 ? "38400" : n == 10 ? "Bench Caller"
-                  : n == 15 ? "10" : n == 19 ? "60" : n == 46 ? "10" : "0";
-    drop += std::string(v) + "\r\n";
-  }
-  writeFile(dir / "door.sys", drop);
-  writeFile(dir / "marvoth.cfg", "D\r\nC:\\\r\n");
-  for (const char* s : {"logo.txt", "menu.txt", "help.txt", "info.txt", "goodbye.txt"})
-    writeFile(dir / s, std::string(s) + " screen\r\n");
-  std::string userinfo;
-  for (int n = 1; n <= 20; ++n) userinfo += "0\r\n";
-  writeFile(dir / "userinfo.dat", userinfo);
+  door_bench::WriteDoorFiles(dir);
   return dir;
 }
 
@@ -79,13 +67,6 @@ long wakeUps(pid_t pid) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
   fail("no context switches in /proc status");
-}
-
-long peakRssKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
 }
 
 // Reads from the caller's socket until `text` has come (or the time is up).
@@ -151,7 +132,7 @@ int main() {
   double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
   double cpu = cpuSecondsOf(pid) - cpu0;
   long wakes = wakeUps(pid) - wakes0;
-  long rss = peakRssKb(pid);
+  long rss = door_bench::PeakRssKb(pid);
 
   send(caller, "r", 1, 0);
   readUntil(caller, seen, "goodbye.txt screen", 30);
