@@ -3,6 +3,7 @@
 #include <set>
 
 #include "tools/mvscan/archive_diz.h"
+#include "tools/mvscan/disc_read_ahead.h"
 #include "tools/mvscan/descript_ion.h"
 #include "tools/mvscan/description_text.h"
 #include "tools/mvscan/diz_text.h"
@@ -11,9 +12,8 @@
 namespace mv::scan {
 
 namespace {
-constexpr const char* kFilesBbs = "FILES.BBS";
-constexpr const char* kDescriptIon = "DESCRIPT.ION";
-constexpr size_t kArchiveBufferBytes = 8 * 1024;
+constexpr const char* kFilesBbs = kListNames[0];
+constexpr const char* kDescriptIon = kListNames[1];
 
 // The first description of a name that says something, cleaned for the card.
 std::string Described(const std::unordered_map<std::string, std::string>& list, const std::string& name) {
@@ -26,8 +26,30 @@ bool IsDescriptionFile(const std::string& name) {
   return name == kFilesBbs || name == kDescriptIon || name == kDizName || name == kSdiName;
 }
 
-DiscScan::DiscScan(DosIo& dos, char drive, CardSink& sink, CategoryCodes& codes)
-    : dos_(dos), drive_(drive), sink_(sink), codes_(codes), archiveBuffer_(dos, kArchiveBufferBytes) {}
+void TakeListed(const std::string& listName, const std::string& bytes, const std::set<std::string>& present,
+                Descriptions& into, std::vector<std::string>* notOnDisc) {
+  const bool isBbs = listName == kFilesBbs;
+  for (DescriptionEntry& entry : isBbs ? ReadFilesBbs(bytes) : ReadDescriptIon(bytes)) {
+    if (!present.count(entry.name)) {
+      if (notOnDisc && (!isBbs || entry.name.find('.') != std::string::npos)) notOnDisc->push_back(entry.name);
+      continue;
+    }
+    into.emplace(std::move(entry.name), std::move(entry.text));
+  }
+}
+
+bool LooksInside(const DiscEntry& file, const Descriptions& bbs, const Descriptions& ion) {
+  return !file.directory && !IsDescriptionFile(file.name) && file.size <= kLargestFileSize &&
+         Described(bbs, file.name).empty() && Described(ion, file.name).empty();
+}
+
+DiscScan::DiscScan(DosIo& dos, char drive, CardSink& sink, CategoryCodes& codes, DiscReadAhead* readAhead)
+    : dos_(dos),
+      drive_(drive),
+      sink_(sink),
+      codes_(codes),
+      readAhead_(readAhead),
+      archiveBuffer_(dos, kArchiveBufferBytes) {}
 
 void DiscScan::Run() { ScanDirectory("", "", 0); }
 
@@ -52,12 +74,17 @@ void DiscScan::ScanDirectory(const std::string& directory, const std::string& de
     return;
   }
   std::vector<DiscEntry> entries;
-  if (uint16_t e = ListDirectory(dos_, DosPath(directory), entries)) {
-    Refuse(Refusal::kUnreadable, shown + ": cannot be read (DOS error " + std::to_string(e) + ")");
-    return;
+  ListBytes lists;
+  if (!readAhead_ || !readAhead_->TakeDirectory(directory, entries, lists)) {
+    entries.clear();
+    lists = {};
+    if (uint16_t e = ListDirectory(dos_, DosPath(directory), entries)) {
+      Refuse(Refusal::kUnreadable, shown + ": cannot be read (DOS error " + std::to_string(e) + ")");
+      return;
+    }
   }
   Descriptions bbs, ion;
-  ReadLists(directory, entries, bbs, ion);
+  ReadLists(directory, entries, lists, bbs, ion);
   std::vector<DiscEntry> files;
   for (const DiscEntry& e : entries)
     if (!e.directory && !IsDescriptionFile(e.name)) files.push_back(e);
@@ -71,29 +98,26 @@ void DiscScan::ScanDirectory(const std::string& directory, const std::string& de
   }
 }
 
-void DiscScan::ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, Descriptions& bbs,
-                         Descriptions& ion) {
+void DiscScan::ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, ListBytes& lists,
+                         Descriptions& bbs, Descriptions& ion) {
   std::set<std::string> present;
   for (const DiscEntry& e : entries) present.insert(e.name);
   const std::string prefix = directory + "\\";
-  for (const char* listName : {kFilesBbs, kDescriptIon}) {
+  for (size_t i = 0; i < kListNames.size(); ++i) {
+    const std::string listName = kListNames[i];
     if (!present.count(listName)) continue;
-    std::string bytes;
-    const std::string path = FilePath(directory, listName);
-    if (ReadFileStart(dos_, path, kMaxListBytes, bytes) != kDosDone) {
-      Refuse(Refusal::kUnreadable, prefix + listName + ": cannot be read");
-      continue;
-    }
-    const bool isBbs = listName == std::string(kFilesBbs);
-    Descriptions& into = isBbs ? bbs : ion;
-    for (DescriptionEntry& entry : isBbs ? ReadFilesBbs(bytes) : ReadDescriptIon(bytes)) {
-      if (!present.count(entry.name)) {
-        if (!isBbs || entry.name.find('.') != std::string::npos)
-          Refuse(Refusal::kNotOnDisc, prefix + entry.name + ": " + listName + " lists it, not on the disc");
+    if (!lists[i]) {
+      std::string bytes;
+      if (ReadFileStart(dos_, FilePath(directory, listName), kMaxListBytes, bytes) != kDosDone) {
+        Refuse(Refusal::kUnreadable, prefix + listName + ": cannot be read");
         continue;
       }
-      into.emplace(std::move(entry.name), std::move(entry.text));
+      lists[i] = std::move(bytes);
     }
+    std::vector<std::string> notOnDisc;
+    TakeListed(listName, *lists[i], present, i == 0 ? bbs : ion, &notOnDisc);
+    for (const std::string& name : notOnDisc)
+      Refuse(Refusal::kNotOnDisc, prefix + name + ": " + listName + " lists it, not on the disc");
   }
 }
 
@@ -151,7 +175,7 @@ void DiscScan::AddFile(const std::string& directory, const std::string& code, co
   }
   if (card.text.empty()) {
     source = Source::kArchive;
-    card.text = ArchiveDescription(FilePath(directory, file.name));
+    card.text = ArchiveDescription(directory, file.name);
   }
   if (card.text.empty()) source = Source::kNone;
   ++tallies_.described[size_t(source)];
@@ -170,14 +194,17 @@ void DiscScan::AddFile(const std::string& directory, const std::string& code, co
   }
 }
 
-std::string DiscScan::ArchiveDescription(const std::string& path) {
+std::string DiscScan::ArchiveDescription(const std::string& directory, const std::string& name) {
   if (!archiveBuffer_.ok()) return {};
-  uint16_t handle = kDosClosedHandle;
-  if (dos_.Open(path, kDosReadOnly, handle) != kDosDone) return {};
-  DosArchiveBytes bytes(dos_, handle, archiveBuffer_);
   std::string diz;
-  const bool found = FindArchiveDiz(bytes, diz);
-  dos_.Close(handle);
+  bool found = false;
+  if (!readAhead_ || !readAhead_->TakeArchive(directory, name, diz, found)) {
+    uint16_t handle = kDosClosedHandle;
+    if (dos_.Open(FilePath(directory, name), kDosReadOnly, handle) != kDosDone) return {};
+    DosArchiveBytes bytes(dos_, handle, archiveBuffer_);
+    found = FindArchiveDiz(bytes, diz);
+    dos_.Close(handle);
+  }
   return found ? DizDescription(diz) : std::string();
 }
 
