@@ -11,9 +11,10 @@
 namespace vpc {
 
 ssize_t ReaderFile::read(void* buffer, size_t count) {
-  auto* to = static_cast<uint8_t*>(buffer);
-  if (file_->readBuffered(to, count)) return ssize_t(count);
-  return file_->read(io_, to, count);
+  // Straight from the file, as the first read after a seek to a place is: a reader reads in
+  // large pieces, and keeping a buffer for it would only cost a copy.
+  file_->seekTo(file_->position());
+  return file_->read(io_, static_cast<uint8_t*>(buffer), count);
 }
 
 DosError DriveReader::directory(const std::string& dosDirectory, std::string& location) const {

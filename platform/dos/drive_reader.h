@@ -17,7 +17,8 @@
 
 namespace vpc {
 
-// A file a DriveReader opened: reads and seeks as DOS makes them on a handle.
+// A file a DriveReader opened: reads and seeks as DOS makes them on a handle, each read straight
+// from the file.
 class ReaderFile {
  public:
   // Bytes read (0 at the end), or -1 with errno.

@@ -9,6 +9,7 @@
 #include "line/dosfile/dos_abi.h"
 #include "tools/mvscan/archive_diz.h"
 #include "tools/mvscan/category_screen.h"
+#include "tools/mvscan/diz_text.h"
 
 namespace mv::scan {
 
@@ -49,7 +50,7 @@ DiscReadAhead::~DiscReadAhead() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  workWaiting_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
@@ -58,7 +59,9 @@ void DiscReadAhead::Work() {
   while (!stopping_) {
     Order::iterator it = NextWaiting();
     if (it == order_.end()) {
-      changed_.wait(lock);
+      ++idle_;
+      workWaiting_.wait(lock);
+      --idle_;
       continue;
     }
     it->state = Task::State::kRunning;
@@ -81,7 +84,7 @@ void DiscReadAhead::Run(Task& task) {
     if (task.kind == Task::Kind::kDirectory)
       ReadDirectory(task);
     else
-      LookInto(task);
+      for (Look& look : task.looks) LookInto(task.location, look);
   } catch (const std::exception&) {
     // Nothing of it counts: the walk reads it all through DOS.
     task.listed = false;
@@ -91,13 +94,15 @@ void DiscReadAhead::Run(Task& task) {
 }
 
 void DiscReadAhead::Finish(Order::iterator it, std::unique_lock<std::mutex>&) {
+  const bool more = !it->follow.empty();
   if (it->state == Task::State::kDropped) {
     order_.erase(it);
   } else {
     it->state = Task::State::kDone;
     order_.splice(std::next(it), it->follow);
   }
-  changed_.notify_all();
+  if (walkWaiting_) taskDone_.notify_one();
+  if (more && idle_) workWaiting_.notify_all();
 }
 
 void DiscReadAhead::ReadDirectory(Task& task) const {
@@ -118,24 +123,25 @@ void DiscReadAhead::ReadDirectory(Task& task) const {
   std::set<std::string> present;
   for (const DiscEntry& e : task.entries) present.insert(e.name);
   const std::string prefix = task.directory + "\\";
-  Descriptions described[kListNames.size()];
   for (size_t i = 0; i < kListNames.size(); ++i) {
-    if (!present.count(kListNames[i]) || !FitsDos(kDrivePrefix + prefix.size() + std::string_view(kListNames[i]).size()))
+    if (!present.count(kListNames[i])) {
+      task.lists[i].read = true;  // none: nothing to say
       continue;
+    }
+    if (!FitsDos(kDrivePrefix + prefix.size() + std::string_view(kListNames[i]).size())) continue;
     vpc::ReaderFile file;
     std::string bytes;
     if (reader_->open(task.location, kListNames[i], file) != vpc::DosError::kNone ||
         !ReadStart(file, kMaxListBytes, bytes))
       continue;
-    TakeListed(kListNames[i], bytes, present, described[i], nullptr);
-    task.lists[i] = std::move(bytes);
+    TakeListed(kListNames[i], bytes, present, task.lists[i]);
   }
 
   // What the walk does next: the directory's files (the archives among them to look into), then
   // its subdirectories in name order.
   if (task.directory.size() <= kDirectoryWidth) {
     for (const DiscEntry& e : task.entries) {
-      if (!LooksInside(e, described[0], described[1]) || !FitsDos(kDrivePrefix + prefix.size() + e.name.size()))
+      if (!LooksInside(e, task.lists[0].described, task.lists[1].described) || !FitsDos(kDrivePrefix + prefix.size() + e.name.size()))
         continue;
       if (task.follow.empty() || task.follow.back().looks.size() == kLooksPerTask) {
         task.follow.emplace_back(Task::Kind::kArchives, task.directory);
@@ -151,14 +157,14 @@ void DiscReadAhead::ReadDirectory(Task& task) const {
   }
 }
 
-void DiscReadAhead::LookInto(Task& task) const {
-  for (Look& look : task.looks) {
-    vpc::ReaderFile file;
-    if (reader_->open(task.location, look.name, file) != vpc::DosError::kNone) continue;
-    ReaderArchiveBytes bytes(file, kArchiveBufferBytes);
-    look.found = FindArchiveDiz(bytes, look.diz);
-    look.read = !bytes.Failed();
-  }
+void DiscReadAhead::LookInto(const std::string& location, Look& look) const {
+  vpc::ReaderFile file;
+  if (reader_->open(location, look.name, file) != vpc::DosError::kNone) return;
+  ReaderArchiveBytes bytes(file, kArchiveBufferBytes);
+  std::string diz;
+  const bool found = FindArchiveDiz(bytes, diz);
+  look.read = !bytes.Failed();
+  if (look.read && found) look.description = DizDescription(diz);
 }
 
 void DiscReadAhead::Complete(Order::iterator it, std::unique_lock<std::mutex>& lock) {
@@ -170,7 +176,9 @@ void DiscReadAhead::Complete(Order::iterator it, std::unique_lock<std::mutex>& l
     Finish(it, lock);
     return;
   }
-  changed_.wait(lock, [&] { return it->state == Task::State::kDone; });
+  walkWaiting_ = true;
+  taskDone_.wait(lock, [&] { return it->state == Task::State::kDone; });
+  walkWaiting_ = false;
 }
 
 void DiscReadAhead::DropBefore(Order::iterator it) {
@@ -184,7 +192,12 @@ void DiscReadAhead::DropBefore(Order::iterator it) {
   }
 }
 
-bool DiscReadAhead::TakeDirectory(const std::string& directory, std::vector<DiscEntry>& entries, ListBytes& lists) {
+void DiscReadAhead::Erase(Order::iterator it) {
+  order_.erase(it);
+  if (idle_) workWaiting_.notify_one();
+}
+
+bool DiscReadAhead::TakeDirectory(const std::string& directory, std::vector<DiscEntry>& entries, ListReads& lists) {
   std::unique_lock<std::mutex> lock(mutex_);
   auto it = std::find_if(order_.begin(), order_.end(), [&](const Task& t) {
     return t.kind == Task::Kind::kDirectory && t.directory == directory && t.state != Task::State::kDropped;
@@ -197,33 +210,54 @@ bool DiscReadAhead::TakeDirectory(const std::string& directory, std::vector<Disc
     entries = std::move(it->entries);
     lists = std::move(it->lists);
   }
-  order_.erase(it);
-  changed_.notify_all();
+  Erase(it);
   return listed;
 }
 
-bool DiscReadAhead::TakeArchive(const std::string& directory, const std::string& name, std::string& diz,
-                                bool& found) {
+DiscReadAhead::Next DiscReadAhead::TakeLooks(const std::string& directory, std::string& location) {
   std::unique_lock<std::mutex> lock(mutex_);
-  for (auto it = order_.begin(); it != order_.end(); ++it) {
-    if (it->state == Task::State::kDropped) continue;
-    if (it->kind != Task::Kind::kArchives || it->directory != directory) return false;
-    auto look = std::find_if(it->looks.begin(), it->looks.end(), [&](const Look& l) { return l.name == name; });
-    if (look == it->looks.end()) continue;
-    DropBefore(it);
-    Complete(it, lock);
-    const bool read = look->read;
-    if (read) {
-      diz = std::move(look->diz);
-      found = look->found;
-    }
-    if (std::next(look) == it->looks.end()) {
-      order_.erase(it);
-      changed_.notify_all();
-    }
-    return read;
+  auto it = std::find_if(order_.begin(), order_.end(), [](const Task& t) { return t.state != Task::State::kDropped; });
+  if (it == order_.end() || it->kind != Task::Kind::kArchives || it->directory != directory) return Next::kNone;
+  DropBefore(it);
+  if (it->state == Task::State::kRunning) {
+    location = it->location;
+    return Next::kBusy;
   }
-  return false;
+  Complete(it, lock);
+  taken_ = std::move(it->looks);
+  nextTaken_ = 0;
+  Erase(it);
+  return Next::kTaken;
+}
+
+bool DiscReadAhead::TakeArchive(const std::string& directory, const std::string& name, std::string& description) {
+  if (directory != takenDirectory_) {
+    takenDirectory_ = directory;
+    taken_.clear();
+    nextTaken_ = 0;
+  }
+  // The walk asks in name order, and the looks are in that order too.
+  for (;;) {
+    while (nextTaken_ < taken_.size() && taken_[nextTaken_].name < name) ++nextTaken_;
+    if (nextTaken_ < taken_.size()) {
+      Look& look = taken_[nextTaken_];
+      if (look.name != name) return false;
+      ++nextTaken_;
+      description = std::move(look.description);
+      return look.read;
+    }
+    std::string location;
+    switch (TakeLooks(directory, location)) {
+      case Next::kTaken: continue;
+      case Next::kNone: return false;
+      case Next::kBusy: {
+        Look look(name);
+        LookInto(location, look);
+        description = std::move(look.description);
+        return look.read;
+      }
+    }
+  }
 }
 
 }  // namespace mv::scan

@@ -34,20 +34,19 @@ class DiscReadAhead {
   static unsigned WorkersFor(unsigned cores);
 
   // The entries of the directory the walk enters ("" for the root, "\GAMES"), in name order, and
-  // the bytes of its lists that could be read; false: list it through DOS. What was read ahead for
+  // what its lists say where they could be read; false: list it through DOS. What was read ahead for
   // the directories before it is dropped.
-  bool TakeDirectory(const std::string& directory, std::vector<DiscEntry>& entries, ListBytes& lists);
-  // The description file `name` of the directory last taken holds (`found` false: it holds none);
+  bool TakeDirectory(const std::string& directory, std::vector<DiscEntry>& entries, ListReads& lists);
+  // The description the archive `name` of the directory last taken gives the card (empty: none);
   // false: look into it through DOS.
-  bool TakeArchive(const std::string& directory, const std::string& name, std::string& diz, bool& found);
+  bool TakeArchive(const std::string& directory, const std::string& name, std::string& description);
 
  private:
   struct Look {
     explicit Look(std::string n) : name(std::move(n)) {}
     std::string name;
     bool read = false;  // false: the walk looks through DOS
-    bool found = false;
-    std::string diz;
+    std::string description;
   };
   struct Task {
     enum class Kind { kDirectory, kArchives };
@@ -60,7 +59,7 @@ class DiscReadAhead {
     // A directory's listing and lists; the subdirectories and archive looks it calls for.
     bool listed = false;
     std::vector<DiscEntry> entries;
-    ListBytes lists;
+    ListReads lists;
     std::list<Task> follow;
     // The archives of a directory: those looked into, in the walk's order.
     std::vector<Look> looks;
@@ -74,18 +73,31 @@ class DiscReadAhead {
   void Run(Task& task);
   void Finish(Order::iterator it, std::unique_lock<std::mutex>& lock);
   void ReadDirectory(Task& task) const;
-  void LookInto(Task& task) const;
+  void LookInto(const std::string& location, Look& look) const;
   // Waits for a running task, or runs a waiting one here; the lock is held before and after.
   void Complete(Order::iterator it, std::unique_lock<std::mutex>& lock);
   // Drops the tasks before `it`: the walk has passed them.
   void DropBefore(Order::iterator it);
+  // The walk takes `it` out of the order: one more task comes into the window.
+  void Erase(Order::iterator it);
+  // The next archive looks of `directory` into taken_ (kTaken), or the location where a worker is
+  // at them (kBusy: rather than wait, the walk looks itself).
+  enum class Next { kTaken, kBusy, kNone };
+  Next TakeLooks(const std::string& directory, std::string& location);
 
   std::shared_ptr<const vpc::DriveReader> reader_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable workWaiting_;  // for the workers
+  std::condition_variable taskDone_;     // for the walk
+  unsigned idle_ = 0;                    // workers waiting for work
+  bool walkWaiting_ = false;
   Order order_;  // the walk's order; the walk takes from the front
   bool stopping_ = false;
   std::vector<std::thread> workers_;
+  // The walk's own: the archive looks of the directory it is in, taken a task at a time.
+  std::string takenDirectory_;
+  std::vector<Look> taken_;
+  size_t nextTaken_ = 0;
 };
 
 }  // namespace mv::scan

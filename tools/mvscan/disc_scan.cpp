@@ -15,10 +15,10 @@ namespace {
 constexpr const char* kFilesBbs = kListNames[0];
 constexpr const char* kDescriptIon = kListNames[1];
 
-// The first description of a name that says something, cleaned for the card.
-std::string Described(const std::unordered_map<std::string, std::string>& list, const std::string& name) {
+// What a list says of a name, as the card's text.
+std::string Described(const Descriptions& list, const std::string& name) {
   auto it = list.find(name);
-  return it == list.end() ? std::string() : CardDescription(it->second);
+  return it == list.end() ? std::string() : it->second;
 }
 }  // namespace
 
@@ -27,14 +27,15 @@ bool IsDescriptionFile(const std::string& name) {
 }
 
 void TakeListed(const std::string& listName, const std::string& bytes, const std::set<std::string>& present,
-                Descriptions& into, std::vector<std::string>* notOnDisc) {
+                ListRead& into) {
   const bool isBbs = listName == kFilesBbs;
+  into.read = true;
   for (DescriptionEntry& entry : isBbs ? ReadFilesBbs(bytes) : ReadDescriptIon(bytes)) {
     if (!present.count(entry.name)) {
-      if (notOnDisc && (!isBbs || entry.name.find('.') != std::string::npos)) notOnDisc->push_back(entry.name);
+      if (!isBbs || entry.name.find('.') != std::string::npos) into.notOnDisc.push_back(std::move(entry.name));
       continue;
     }
-    into.emplace(std::move(entry.name), std::move(entry.text));
+    if (!into.described.count(entry.name)) into.described.emplace(std::move(entry.name), CardDescription(entry.text));
   }
 }
 
@@ -74,7 +75,7 @@ void DiscScan::ScanDirectory(const std::string& directory, const std::string& de
     return;
   }
   std::vector<DiscEntry> entries;
-  ListBytes lists;
+  ListReads lists;
   if (!readAhead_ || !readAhead_->TakeDirectory(directory, entries, lists)) {
     entries.clear();
     lists = {};
@@ -83,8 +84,9 @@ void DiscScan::ScanDirectory(const std::string& directory, const std::string& de
       return;
     }
   }
-  Descriptions bbs, ion;
-  ReadLists(directory, entries, lists, bbs, ion);
+  ReadLists(directory, entries, lists);
+  const Descriptions& bbs = lists[0].described;
+  const Descriptions& ion = lists[1].described;
   std::vector<DiscEntry> files;
   for (const DiscEntry& e : entries)
     if (!e.directory && !IsDescriptionFile(e.name)) files.push_back(e);
@@ -98,25 +100,23 @@ void DiscScan::ScanDirectory(const std::string& directory, const std::string& de
   }
 }
 
-void DiscScan::ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, ListBytes& lists,
-                         Descriptions& bbs, Descriptions& ion) {
+void DiscScan::ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, ListReads& lists) {
   std::set<std::string> present;
-  for (const DiscEntry& e : entries) present.insert(e.name);
+  if (!lists[0].read || !lists[1].read)
+    for (const DiscEntry& e : entries) present.insert(e.name);
   const std::string prefix = directory + "\\";
   for (size_t i = 0; i < kListNames.size(); ++i) {
     const std::string listName = kListNames[i];
-    if (!present.count(listName)) continue;
-    if (!lists[i]) {
+    if (!lists[i].read) {
+      if (!present.count(listName)) continue;
       std::string bytes;
       if (ReadFileStart(dos_, FilePath(directory, listName), kMaxListBytes, bytes) != kDosDone) {
         Refuse(Refusal::kUnreadable, prefix + listName + ": cannot be read");
         continue;
       }
-      lists[i] = std::move(bytes);
+      TakeListed(listName, bytes, present, lists[i]);
     }
-    std::vector<std::string> notOnDisc;
-    TakeListed(listName, *lists[i], present, i == 0 ? bbs : ion, &notOnDisc);
-    for (const std::string& name : notOnDisc)
+    for (const std::string& name : lists[i].notOnDisc)
       Refuse(Refusal::kNotOnDisc, prefix + name + ": " + listName + " lists it, not on the disc");
   }
 }
@@ -196,15 +196,14 @@ void DiscScan::AddFile(const std::string& directory, const std::string& code, co
 
 std::string DiscScan::ArchiveDescription(const std::string& directory, const std::string& name) {
   if (!archiveBuffer_.ok()) return {};
+  std::string description;
+  if (readAhead_ && readAhead_->TakeArchive(directory, name, description)) return description;
+  uint16_t handle = kDosClosedHandle;
+  if (dos_.Open(FilePath(directory, name), kDosReadOnly, handle) != kDosDone) return {};
+  DosArchiveBytes bytes(dos_, handle, archiveBuffer_);
   std::string diz;
-  bool found = false;
-  if (!readAhead_ || !readAhead_->TakeArchive(directory, name, diz, found)) {
-    uint16_t handle = kDosClosedHandle;
-    if (dos_.Open(FilePath(directory, name), kDosReadOnly, handle) != kDosDone) return {};
-    DosArchiveBytes bytes(dos_, handle, archiveBuffer_);
-    found = FindArchiveDiz(bytes, diz);
-    dos_.Close(handle);
-  }
+  const bool found = FindArchiveDiz(bytes, diz);
+  dos_.Close(handle);
   return found ? DizDescription(diz) : std::string();
 }
 

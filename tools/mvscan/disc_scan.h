@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -35,16 +34,20 @@ class DiscReadAhead;
 
 // A directory's description lists, FILES.BBS and DESCRIPT.ION, in the order they are looked at.
 constexpr std::array<const char*, 2> kListNames{"FILES.BBS", "DESCRIPT.ION"};
-// The bytes of each that has been read, as ReadFileStart gives them.
-using ListBytes = std::array<std::optional<std::string>, kListNames.size()>;
-// Name, raw description.
+// Name, description as the card's text has it (CardDescription), the first a list gives a name.
 using Descriptions = std::unordered_map<std::string, std::string>;
+// What a directory's list says, once it has been read.
+struct ListRead {
+  bool read = false;
+  Descriptions described;              // of the names that are in the directory
+  std::vector<std::string> notOnDisc;  // names it gives that are not
+};
+using ListReads = std::array<ListRead, kListNames.size()>;
 
-// What the list `listName` (`bytes`) says of the names `present` in its directory, into `into`;
-// each name it gives that is not there to `notOnDisc`, when wanted (a FILES.BBS word without a dot
-// that names nothing is taken for a heading, not a name).
+// What the list `listName` (`bytes`) says of the names `present` in its directory (a FILES.BBS
+// word without a dot that names nothing there is taken for a heading, not a name).
 void TakeListed(const std::string& listName, const std::string& bytes, const std::set<std::string>& present,
-                Descriptions& into, std::vector<std::string>* notOnDisc);
+                ListRead& into);
 // Whether a file of a directory that can have cards is described from inside it: the lists say
 // nothing of it and it is not refused for its size.
 bool LooksInside(const DiscEntry& file, const Descriptions& bbs, const Descriptions& ion);
@@ -94,8 +97,7 @@ class DiscScan {
 
  private:
   void ScanDirectory(const std::string& directory, const std::string& description, int depth);
-  void ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, ListBytes& lists,
-                 Descriptions& bbs, Descriptions& ion);
+  void ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, ListReads& lists);
   void AddFiles(const std::string& directory, const std::string& description, const std::vector<DiscEntry>& files,
                 const Descriptions& bbs, const Descriptions& ion);
   void AddFile(const std::string& directory, const std::string& code, const DiscEntry& file, const Descriptions& bbs,
