@@ -43,6 +43,7 @@ DosError DriveReader::list(const std::string& location, uint8_t searchAttributes
 DosError DriveReader::open(const std::string& location, const std::string& name, ReaderFile& out) const {
   const std::string canon = canonicalDosName(name);
   if (canon.empty()) return DosError::kFileNotFound;
+  if (drive_->openUsual(location, canon, out.file_)) return DosError::kNone;
   std::string at;
   bool isDirectory = false;
   switch (drive_->find(location, canon, at, isDirectory)) {

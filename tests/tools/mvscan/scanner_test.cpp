@@ -220,7 +220,7 @@ TEST_F(ScannerTest, ReadingAheadMakesWhatDosCallsMake) {
     std::string bbs;
     const std::string dirName = "MANY" + std::to_string(d);
     for (int i = 0; i < 45; ++i) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "A%02d%03d.ZIP", d, i);
       if (i % 3 == 0) bbs += std::string(name) + "  listed " + std::to_string(i) + "\r\n";
       std::string zip = MakeArchive("zip", {{"FILE_ID.DIZ", "inside " + std::to_string(i)}, {"X.EXE", "x"}});
