@@ -1,13 +1,19 @@
-// A 4 MB ZMODEM download over a local TCP line: the door's protocol driver ("dsz.com", the bridge
+// A 16 MB ZMODEM download over a local TCP line: the door's protocol driver ("dsz.com", the bridge
 // relaying lrzsz's sender to the caller's line) against the same sender talking straight to the
 // receiver over the same kind of socket. The figure is the bridge's bytes per second as a share
-// of the direct sender's.
+// of the direct sender's: the median of the rounds' ratios, each round one transfer of each way
+// back to back (so both see the same weather on a shared host).
+//
+// A transfer of 4 MB took 40-60 ms, the start of both programs included: one late wake-up on a
+// busy host moved the best of three by a quarter (0.84-1.19). Transfers four times as long and
+// the median of paired rounds hold still.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +21,7 @@
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "platform/config/virtual_pc.h"
 #include "platform/dos/child_program.h"
@@ -25,8 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr size_t kFileBytes = 4 << 20;
-constexpr int kRounds = 3;
+constexpr size_t kFileBytes = 16 << 20;
+constexpr int kRounds = 5;
 
 // Both ends of a fresh loopback TCP connection: [0] the door's line, [1] the caller's.
 bool tcpPair(int ends[2]) {
@@ -111,20 +118,27 @@ int main() {
     for (char& c : bytes) c = char(random());
     std::ofstream(cd / "big.bin", std::ios::binary) << bytes;
   }
-  double best[2] = {1e9, 1e9};
+  std::vector<double> ratios, rates;
   bool ok = true;
   for (int round = 0; round < kRounds && ok; ++round) {
     double d = direct(cd, received), b = bridged(door, cd, received);
     if (d <= 0 || b <= 0) ok = false;
-    best[0] = std::min(best[0], d);
-    best[1] = std::min(best[1], b);
+    ratios.push_back(d / b);
+    rates.push_back(kFileBytes / b);
   }
   fs::remove_all(root);
   if (!ok) {
-    std::printf("bench download_zmodem_vs_direct_sz: failed (goal >= 0.8)\n");
+    std::printf("bench download_zmodem_vs_direct_sz: failed (goal >= 0.9)\n");
     return 1;
   }
-  std::printf("bench download_zmodem_bytes_per_second: %.0f (goal >= 1000000)\n", kFileBytes / best[1]);
-  std::printf("bench download_zmodem_vs_direct_sz: %.2f (goal >= 0.8)\n", best[0] / best[1]);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::fprintf(stderr, "  ratios");
+  for (double r : ratios) std::fprintf(stderr, " %.2f", r);
+  std::fprintf(stderr, "\n");
+  std::printf("bench download_zmodem_bytes_per_second: %.0f (goal >= 1000000)\n", median(rates));
+  std::printf("bench download_zmodem_vs_direct_sz: %.2f (goal >= 0.9)\n", median(ratios));
   return 0;
 }
