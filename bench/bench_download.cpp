@@ -4,18 +4,27 @@
 // of the direct sender's: the median of the rounds' ratios, each round one transfer of each way
 // back to back (so both see the same weather on a shared host).
 //
-// A transfer of 4 MB took 40-60 ms, the start of both programs included: one late wake-up on a
-// busy host moved the best of three by a quarter (0.84-1.19). Transfers four times as long and
-// the median of paired rounds hold still.
+// How it is measured, and why:
+//   - A transfer of 4 MB took 40-60 ms, the start of both programs included: one late wake-up on
+//     a busy host moved the best of three by a quarter (0.84-1.19). Transfers are 16 MB now.
+//   - On a busy host the wall time of a transfer says how much of the processors the other
+//     programs leave its programs, and the bridge has one more program to schedule (the relay):
+//     single rounds went from 0.47 to 2.25 beside a build. The benchmark and the programs it
+//     starts (the relay, sz and rz) run at a real-time priority where the host allows it, so
+//     each transfer takes the time its own programs need, on a quiet host and a busy one alike.
+//   - The median of the paired rounds does not let one lucky round of either way decide.
+// Running MV_BENCH_TRACE=1 shows each round's times.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -106,9 +115,19 @@ double bridged(const fs::path& door, const fs::path& cd, const fs::path& receive
   return s > 0 && receivedWhole(received / "big.bin", cd / "big.bin") ? s : -1;
 }
 
+// The benchmark and the programs it starts ahead of the host's other programs (said on standard
+// error when the host refuses).
+void runAhead() {
+  sched_param priority{};
+  priority.sched_priority = 1;
+  if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
+    std::fprintf(stderr, "bench_download: the transfers share the processors with the host's other programs\n");
+}
+
 }  // namespace
 
 int main() {
+  runAhead();
   fs::path root = fs::temp_directory_path() / ("bench_download." + std::to_string(getpid()));
   fs::path door = root / "door", cd = root / "cd", received = root / "received";
   for (const fs::path& p : {door, cd, received}) fs::create_directories(p);
@@ -124,6 +143,7 @@ int main() {
     double d = direct(cd, received), b = bridged(door, cd, received);
     if (d <= 0 || b <= 0) ok = false;
     ratios.push_back(d / b);
+    if (std::getenv("MV_BENCH_TRACE")) std::fprintf(stderr, "  direct %.1f ms, bridged %.1f ms\n", d * 1e3, b * 1e3);
     rates.push_back(kFileBytes / b);
   }
   fs::remove_all(root);
