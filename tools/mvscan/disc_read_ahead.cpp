@@ -18,6 +18,9 @@ namespace {
 constexpr size_t kWindow = 32;
 // Archives looked into by one task.
 constexpr size_t kLooksPerTask = 16;
+// Waking a worker costs a system call: the walk wakes them when it has taken this many tasks
+// (or sooner, when it had to wait).
+constexpr unsigned kWakeEvery = 8;
 constexpr unsigned kMostWorkers = 4;
 // "D:" before a directory, "\*.*" after it for find first.
 constexpr size_t kDrivePrefix = 2;
@@ -177,6 +180,7 @@ void DiscReadAhead::Complete(Order::iterator it, std::unique_lock<std::mutex>& l
     return;
   }
   walkWaiting_ = true;
+  if (idle_) workWaiting_.notify_all();
   taskDone_.wait(lock, [&] { return it->state == Task::State::kDone; });
   walkWaiting_ = false;
 }
@@ -194,7 +198,10 @@ void DiscReadAhead::DropBefore(Order::iterator it) {
 
 void DiscReadAhead::Erase(Order::iterator it) {
   order_.erase(it);
-  if (idle_) workWaiting_.notify_one();
+  if (idle_ && ++takenSinceWake_ >= kWakeEvery) {
+    takenSinceWake_ = 0;
+    workWaiting_.notify_all();
+  }
 }
 
 bool DiscReadAhead::TakeDirectory(const std::string& directory, std::vector<DiscEntry>& entries, ListReads& lists) {

@@ -90,6 +90,7 @@ class DiscReadAhead {
   std::condition_variable workWaiting_;  // for the workers
   std::condition_variable taskDone_;     // for the walk
   unsigned idle_ = 0;                    // workers waiting for work
+  unsigned takenSinceWake_ = 0;
   bool walkWaiting_ = false;
   Order order_;  // the walk's order; the walk takes from the front
   bool stopping_ = false;

@@ -16,10 +16,12 @@ constexpr const char* kFilesBbs = kListNames[0];
 constexpr const char* kDescriptIon = kListNames[1];
 
 // What a list says of a name, as the card's text.
-std::string Described(const Descriptions& list, const std::string& name) {
+const std::string& Described(const Descriptions& list, const std::string& name) {
+  static const std::string kNothing;
   auto it = list.find(name);
-  return it == list.end() ? std::string() : it->second;
+  return it == list.end() ? kNothing : it->second;
 }
+
 }  // namespace
 
 bool IsDescriptionFile(const std::string& name) {
