@@ -17,6 +17,10 @@ struct DiscEntry {
   bool directory = false;
   uint32_t size = 0;
   uint16_t date = 0;  // DOS packed: (year - 1980) << 9 | month << 5 | day
+  // What the directory's lists say of it, as the card's text, and which list said it (1 + its
+  // place among them; 0: none said anything).
+  std::string described;
+  uint8_t describedBy = 0;
 };
 
 // What a directory's listing asks find first for: its subdirectories and read-only files too.

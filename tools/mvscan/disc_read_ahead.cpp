@@ -139,12 +139,15 @@ void DiscReadAhead::ReadDirectory(Task& task) const {
       continue;
     TakeListed(kListNames[i], bytes, present, task.lists[i]);
   }
+  // With both lists known the entries get their descriptions here; else the walk gives them, once
+  // it has read through DOS what could not be read here (a list's order decides).
+  if (task.lists[0].read && task.lists[1].read) Describe(task.entries, task.lists);
 
   // What the walk does next: the directory's files (the archives among them to look into), then
   // its subdirectories in name order.
   if (task.directory.size() <= kDirectoryWidth) {
     for (const DiscEntry& e : task.entries) {
-      if (!LooksInside(e, task.lists[0].described, task.lists[1].described) || !FitsDos(kDrivePrefix + prefix.size() + e.name.size()))
+      if (!LooksInside(e, task.lists) || !FitsDos(kDrivePrefix + prefix.size() + e.name.size()))
         continue;
       if (task.follow.empty() || task.follow.back().looks.size() == kLooksPerTask) {
         task.follow.emplace_back(Task::Kind::kArchives, task.directory);

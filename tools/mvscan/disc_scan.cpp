@@ -15,13 +15,6 @@ namespace {
 constexpr const char* kFilesBbs = kListNames[0];
 constexpr const char* kDescriptIon = kListNames[1];
 
-// What a list says of a name, as the card's text.
-const std::string& Described(const Descriptions& list, const std::string& name) {
-  static const std::string kNothing;
-  auto it = list.find(name);
-  return it == list.end() ? kNothing : it->second;
-}
-
 }  // namespace
 
 bool IsDescriptionFile(const std::string& name) {
@@ -41,9 +34,27 @@ void TakeListed(const std::string& listName, const std::string& bytes, const std
   }
 }
 
-bool LooksInside(const DiscEntry& file, const Descriptions& bbs, const Descriptions& ion) {
-  return !file.directory && !IsDescriptionFile(file.name) && file.size <= kLargestFileSize &&
-         Described(bbs, file.name).empty() && Described(ion, file.name).empty();
+void Describe(std::vector<DiscEntry>& entries, ListReads& lists) {
+  for (DiscEntry& e : entries) {
+    if (e.describedBy) continue;
+    for (size_t i = 0; i < lists.size(); ++i) {
+      auto it = lists[i].described.find(e.name);
+      if (it == lists[i].described.end() || it->second.empty()) continue;
+      e.described = std::move(it->second);
+      e.describedBy = uint8_t(i + 1);
+      break;
+    }
+  }
+  for (ListRead& list : lists) list.described.clear();
+}
+
+bool LooksInside(const DiscEntry& file, const ListReads& lists) {
+  if (file.directory || IsDescriptionFile(file.name) || file.size > kLargestFileSize || file.describedBy) return false;
+  for (const ListRead& list : lists) {
+    auto it = list.described.find(file.name);
+    if (it != list.described.end() && !it->second.empty()) return false;
+  }
+  return true;
 }
 
 DiscScan::DiscScan(DosIo& dos, char drive, CardSink& sink, CategoryCodes& codes, DiscReadAhead* readAhead)
@@ -87,18 +98,15 @@ void DiscScan::ScanDirectory(const std::string& directory, const std::string& de
     }
   }
   ReadLists(directory, entries, lists);
-  const Descriptions& bbs = lists[0].described;
-  const Descriptions& ion = lists[1].described;
-  std::vector<DiscEntry> files;
-  for (const DiscEntry& e : entries)
-    if (!e.directory && !IsDescriptionFile(e.name)) files.push_back(e);
-  if (!files.empty()) AddFiles(directory, description, files, bbs, ion);
+  Describe(entries, lists);
+  std::vector<DiscEntry*> files;
+  for (DiscEntry& e : entries)
+    if (!e.directory && !IsDescriptionFile(e.name)) files.push_back(&e);
+  if (!files.empty()) AddFiles(directory, description, files);
   for (const DiscEntry& e : entries) {
     if (stopped_) return;
     if (!e.directory) continue;
-    std::string said = Described(bbs, e.name);
-    if (said.empty()) said = Described(ion, e.name);
-    ScanDirectory(directory + "\\" + e.name, said, depth + 1);
+    ScanDirectory(directory + "\\" + e.name, e.described, depth + 1);
   }
 }
 
@@ -124,7 +132,7 @@ void DiscScan::ReadLists(const std::string& directory, const std::vector<DiscEnt
 }
 
 void DiscScan::AddFiles(const std::string& directory, const std::string& description,
-                        const std::vector<DiscEntry>& files, const Descriptions& bbs, const Descriptions& ion) {
+                        const std::vector<DiscEntry*>& files) {
   const std::string prefix = directory + "\\";
   std::string code;
   const char* refusal = nullptr;
@@ -139,13 +147,13 @@ void DiscScan::AddFiles(const std::string& directory, const std::string& descrip
     }
   }
   bool added = false;
-  for (const DiscEntry& file : files) {
+  for (DiscEntry* file : files) {
     const bool stop = stopAsked && stopAsked();
     ++tallies_.files;
     if (refusal)
-      Refuse(why, prefix + file.name + refusal);
+      Refuse(why, prefix + file->name + refusal);
     else
-      AddFile(directory, code, file, bbs, ion, added);
+      AddFile(directory, code, *file, added);
     sink_.FileDone();
     if (stop) {
       stopped_ = true;
@@ -161,25 +169,19 @@ void DiscScan::AddFiles(const std::string& directory, const std::string& descrip
   }
 }
 
-void DiscScan::AddFile(const std::string& directory, const std::string& code, const DiscEntry& file,
-                       const Descriptions& bbs, const Descriptions& ion, bool& added) {
+void DiscScan::AddFile(const std::string& directory, const std::string& code, DiscEntry& file, bool& added) {
   const std::string path = directory + "\\" + file.name;
   if (file.size > kLargestFileSize) {
     Refuse(Refusal::kTooLarge, path + ": " + std::to_string(file.size) + " bytes, more than the size field holds");
     return;
   }
   ScanCard card;
-  Source source = Source::kFilesBbs;
-  card.text = Described(bbs, file.name);
-  if (card.text.empty()) {
-    source = Source::kDescriptIon;
-    card.text = Described(ion, file.name);
-  }
-  if (card.text.empty()) {
-    source = Source::kArchive;
+  Source source = file.describedBy == 1 ? Source::kFilesBbs : Source::kDescriptIon;
+  card.text = std::move(file.described);
+  if (!file.describedBy) {
     card.text = ArchiveDescription(directory, file.name);
+    source = card.text.empty() ? Source::kNone : Source::kArchive;
   }
-  if (card.text.empty()) source = Source::kNone;
   ++tallies_.described[size_t(source)];
   card.filename = file.name;
   card.size = std::to_string(file.size);

@@ -48,9 +48,12 @@ using ListReads = std::array<ListRead, kListNames.size()>;
 // word without a dot that names nothing there is taken for a heading, not a name).
 void TakeListed(const std::string& listName, const std::string& bytes, const std::set<std::string>& present,
                 ListRead& into);
+// Gives each entry without a description what the lists say of it (the first that says
+// something); the lists keep nothing.
+void Describe(std::vector<DiscEntry>& entries, ListReads& lists);
 // Whether a file of a directory that can have cards is described from inside it: the lists say
 // nothing of it and it is not refused for its size.
-bool LooksInside(const DiscEntry& file, const Descriptions& bbs, const Descriptions& ion);
+bool LooksInside(const DiscEntry& file, const ListReads& lists);
 
 struct ScanCard {
   std::string filename, size, date, text, catagory, directory;
@@ -98,10 +101,8 @@ class DiscScan {
  private:
   void ScanDirectory(const std::string& directory, const std::string& description, int depth);
   void ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, ListReads& lists);
-  void AddFiles(const std::string& directory, const std::string& description, const std::vector<DiscEntry>& files,
-                const Descriptions& bbs, const Descriptions& ion);
-  void AddFile(const std::string& directory, const std::string& code, const DiscEntry& file, const Descriptions& bbs,
-               const Descriptions& ion, bool& added);
+  void AddFiles(const std::string& directory, const std::string& description, const std::vector<DiscEntry*>& files);
+  void AddFile(const std::string& directory, const std::string& code, DiscEntry& file, bool& added);
   std::string ArchiveDescription(const std::string& directory, const std::string& name);
   void Refuse(Refusal why, const std::string& line);
   std::string DosPath(const std::string& directory) const;
