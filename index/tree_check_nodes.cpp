@@ -1,0 +1,96 @@
+#include "index/tree_check_nodes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cards/card_file_facts.h"
+#include "index/index_key.h"
+#include "line/text/byte_order.h"
+
+namespace mv {
+
+bool ImageBytes::Read(uint32_t at, std::span<uint8_t> out) {
+  if (uint64_t(at) + out.size() > image_.size()) return false;
+  std::memcpy(out.data(), image_.data() + at, out.size());
+  return true;
+}
+
+bool DosFileBytes::Read(uint32_t at, std::span<uint8_t> out) {
+  if (!buffer_.ok()) buffer_ = CopyBuffer(dos_, size_);
+  return buffer_.ok() && ReadAt(dos_, handle_, at, out, buffer_) == kDosDone;
+}
+
+KeySummary KeySummary::Of(std::string_view key) {
+  KeySummary s;
+  s.length = uint8_t(std::min<size_t>(key.size(), kMaxKeyLength));
+  for (size_t i = 0; i < 8; ++i) s.head = s.head << 8 | (i < key.size() ? uint8_t(key[i]) : 0);
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (char c : key) h = (h ^ uint8_t(c)) * 16777619u;
+  s.digest = h;
+  return s;
+}
+
+bool CheckedNodes::Load(IndexBytes& bytes, uint8_t keyLength, size_t slots) {
+  bytes_ = &bytes;
+  keyLength_ = keyLength;
+  nodeLength_ = uint32_t(IndexNode::SizeFor(keyLength));
+  for (auto* v : {&up, &left, &right, &next, &digest}) v->resize(slots);
+  stamp.resize(slots);
+  head.resize(slots);
+  length.resize(slots);
+  heights.resize(2 * slots);
+  const size_t perRead = kDosMaxTransfer / nodeLength_;
+  std::vector<uint8_t> piece(perRead * nodeLength_);
+  for (size_t first = 0; first < slots; first += perRead) {
+    const size_t count = std::min(perRead, slots - first);
+    std::span<uint8_t> in(piece.data(), count * nodeLength_);
+    if (!bytes.Read(OffsetOf(first), in)) return false;
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* node = in.data() + i * nodeLength_;
+      const size_t s = first + i;
+      if (node[IndexNode::kLengthAt] != nodeLength_ || node[IndexNode::kKeyLengthAt] != keyLength) {
+        length[s] = kBadNode;
+        continue;
+      }
+      up[s] = IndexNode::FieldOf(node, IndexNode::kUpAt);
+      left[s] = IndexNode::FieldOf(node, IndexNode::kLeftAt);
+      right[s] = IndexNode::FieldOf(node, IndexNode::kRightAt);
+      next[s] = IndexNode::FieldOf(node, IndexNode::kNextAt);
+      heights[2 * s] = uint8_t(std::min<uint32_t>(IndexNode::FieldOf(node, IndexNode::kLeftHeightAt), 255));
+      heights[2 * s + 1] = uint8_t(std::min<uint32_t>(IndexNode::FieldOf(node, IndexNode::kRightHeightAt), 255));
+      stamp[s] = IndexNode::FieldOf(node, IndexNode::kStampAt) |
+                 uint64_t(IndexNode::FieldOf(node, IndexNode::kStampAt + 4)) << 32;
+      // A key without its terminator is its first key-length bytes, as the engine reads it.
+      const char* key = reinterpret_cast<const char*>(node + IndexNode::kKeyAt);
+      const KeySummary summary = KeySummary::Of(std::string_view(key, strnlen(key, keyLength)));
+      head[s] = summary.head;
+      digest[s] = summary.digest;
+      length[s] = summary.length;
+    }
+  }
+  return true;
+}
+
+std::string CheckedNodes::KeyOf(size_t s) {
+  std::vector<uint8_t> node(nodeLength_);
+  IndexNode decoded;
+  if (!bytes_->Read(OffsetOf(s), node) || !IndexNode::Decode(node, keyLength_, decoded)) return {};
+  return decoded.key;
+}
+
+uint32_t CheckedNodes::HeightOf(size_t s, bool leftSide) {
+  const uint8_t kept = heights[2 * s + (leftSide ? 0 : 1)];
+  if (kept < 255) return kept;
+  std::vector<uint8_t> node(nodeLength_);
+  if (!bytes_->Read(OffsetOf(s), node)) return UINT32_MAX;
+  return IndexNode::FieldOf(node.data(), leftSide ? IndexNode::kLeftHeightAt : IndexNode::kRightHeightAt);
+}
+
+int CheckedNodes::Compare(size_t a, size_t b) {
+  if (head[a] != head[b]) return head[a] < head[b] ? -1 : 1;
+  if (length[a] <= 8 && length[b] <= 8) return 0;
+  const KeyOrder order = CompareKeys(KeyOf(a), KeyOf(b));
+  return order == KeyOrder::kLess ? -1 : order == KeyOrder::kEqual ? 0 : 1;
+}
+
+}  // namespace mv
