@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cards/card_file_check_reader.h"
+#include "cards/card_file_check_repeats.h"
 #include "cards/card_file_facts.h"
 #include "cards/commit_log.h"
 #include "cards/index_area.h"
@@ -21,18 +22,6 @@ void CheckLayout(const std::vector<uint8_t>& start, const CardLayout& layout, Ca
     out.problems.push_back("the stored layout is damaged");
   else if (!LayoutsCompatible(stored, layout))
     out.problems.push_back("the stored layout does not fit the \"" + std::string(layout.Name()) + "\" cards");
-}
-
-// The values two or more cards have, of those the cards give in `values`.
-template <class Value>
-std::vector<Value> Repeated(std::vector<Value>& values) {
-  std::sort(values.begin(), values.end());
-  std::vector<Value> repeated;
-  for (size_t i = 1; i < values.size(); ++i)
-    if (values[i] == values[i - 1] && (repeated.empty() || repeated.back() != values[i])) repeated.push_back(values[i]);
-  values.clear();
-  values.shrink_to_fit();
-  return repeated;
 }
 
 void CheckIndexArea(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, CardFileCheck& out) {
@@ -68,10 +57,18 @@ void CheckIndexArea(DosIo& dos, std::string_view cardFile, const HeaderFacts& fa
     return;
   }
   // Two cards on one record, or with one stamp: the later card of each is named, in card order.
-  std::vector<uint32_t> sharedRecords = Repeated(records);
-  std::vector<uint64_t> sharedStamps = Repeated(stamps);
+  const std::vector<uint64_t> sharedRecords = RepeatedValues(records.size(), [&](size_t i, uint64_t& v) {
+    v = records[i];
+    return true;
+  });
+  const std::vector<uint64_t> sharedStamps = RepeatedValues(stamps.size(), [&](size_t i, uint64_t& v) {
+    v = stamps[i];
+    return true;
+  });
+  records = {};
+  stamps = {};
   if (!sharedRecords.empty() || !sharedStamps.empty()) {
-    std::vector<uint32_t> recordsSeen;
+    std::vector<uint64_t> recordsSeen;
     std::vector<uint64_t> stampsSeen;
     auto seenBefore = [](auto& seen, const auto& shared, auto value) {
       if (!std::binary_search(shared.begin(), shared.end(), value)) return false;
@@ -81,7 +78,7 @@ void CheckIndexArea(DosIo& dos, std::string_view cardFile, const HeaderFacts& fa
     };
     CheckedCardReader again(dos, cardFile, facts);
     for (uint32_t i = 0; again.NextEntry(offset, stamp); ++i) {
-      if (seenBefore(recordsSeen, sharedRecords, offset))
+      if (seenBefore(recordsSeen, sharedRecords, uint64_t(offset)))
         out.problems.push_back("card " + std::to_string(i + 1) + " shares its record with an earlier card");
       if (seenBefore(stampsSeen, sharedStamps, stamp.Key()))
         out.problems.push_back("card " + std::to_string(i + 1) + " has the stamp of an earlier card");

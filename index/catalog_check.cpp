@@ -1,10 +1,10 @@
 #include "index/catalog_check.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "cards/card_file_check.h"
 #include "cards/card_file_check_reader.h"
+#include "cards/card_file_check_repeats.h"
 #include "cards/card_file_facts.h"
 #include "cards/index_area.h"
 #include "index/definition_file.h"
@@ -16,30 +16,30 @@ namespace mv {
 
 namespace {
 
-// The stamps two or more live nodes carry, sorted. A filter of two bits a node finds the few
-// stamps that may repeat, and only those are sorted.
-std::vector<uint64_t> RepeatedStamps(const IndexTreeCheck& tree, const CheckedNodes& nodes) {
-  const size_t slots = nodes.size();
-  const int bits = std::max(6, int(std::bit_width(std::max<size_t>(slots, 1) * 8 - 1)));  // 8 or more a node
-  const int shift = 64 - bits;
-  std::vector<uint64_t> once((size_t(1) << bits) / 64, 0), twice(once.size(), 0);
-  auto bit = [&](uint64_t stamp) { return size_t((stamp * 0x9E3779B97F4A7C15ull) >> shift); };
-  for (size_t s = 0; s < slots; ++s) {
-    if (!tree.IsLiveSlot(s)) continue;
-    const size_t b = bit(nodes.stamp[s]);
-    uint64_t& word = (once[b / 64] & (uint64_t(1) << b % 64)) ? twice[b / 64] : once[b / 64];
-    word |= uint64_t(1) << b % 64;
-  }
-  std::vector<uint64_t> candidates;
-  for (size_t s = 0; s < slots; ++s)
-    if (tree.IsLiveSlot(s) && (twice[bit(nodes.stamp[s]) / 64] >> bit(nodes.stamp[s]) % 64 & 1))
-      candidates.push_back(nodes.stamp[s]);
-  std::sort(candidates.begin(), candidates.end());
-  std::vector<uint64_t> repeated;
-  for (size_t i = 1; i < candidates.size(); ++i)
-    if (candidates[i] == candidates[i - 1] && (repeated.empty() || repeated.back() != candidates[i]))
-      repeated.push_back(candidates[i]);
-  return repeated;
+constexpr size_t kBatch = 32;
+
+// A field's bytes in a record, as CardLayout finds them.
+std::span<const uint8_t> FieldIn(std::span<const uint8_t> record, const FieldDescriptor& field) {
+  const size_t storage = field.StorageSize();
+  if (storage == 0 || field.recordOffset + storage > record.size()) return {};
+  return record.subspan(field.recordOffset, storage);
+}
+
+// The node a card's "_IDX" field names.
+uint32_t NodeOf(std::span<const uint8_t> record, const FieldDescriptor& field) {
+  std::span<const uint8_t> bytes = FieldIn(record, field);
+  return bytes.empty() ? 0 : GetLe32(bytes, 0);
+}
+
+// The key a card files under (MakeKey of its text field), as the table keeps keys.
+KeySummary KeyOf(std::span<const uint8_t> record, const FieldDescriptor& field, uint8_t keyLength) {
+  std::span<const uint8_t> bytes = field.IsList() ? std::span<const uint8_t>() : FieldIn(record, field);
+  bytes = bytes.first(std::min<size_t>(bytes.size(), field.width));
+  std::array<char, kMaxKeyLength> key;
+  size_t n = 0;
+  for (; n < bytes.size() && n < std::min<size_t>(keyLength, kMaxKeyLength) && bytes[n] != 0; ++n)
+    key[n] = char(bytes[n] >= 'a' && bytes[n] <= 'z' ? bytes[n] - 'a' + 'A' : bytes[n]);
+  return KeySummary::Of(std::string_view(key.data(), n));
 }
 
 // One key's index file against the cards: the tree is checked from the file read in pieces,
@@ -70,7 +70,10 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
   const size_t slots = nodes.size();
   // Nodes that carry one stamp: all but the first in key order are named. Of each such stamp the
   // first node is the one a card can claim.
-  const std::vector<uint64_t> repeated = RepeatedStamps(tree, nodes);
+  const std::vector<uint64_t> repeated = RepeatedValues(slots, [&](size_t s, uint64_t& stamp) {
+    stamp = nodes.links[s].stamp;
+    return tree.IsLiveSlot(s);
+  });
   std::vector<uint32_t> firstOfRepeated(repeated.size(), 0);
   std::vector<uint8_t> repeatedClaimed(repeated.size(), 0);
   auto repeatedAt = [&](uint64_t stamp) -> int64_t {
@@ -79,19 +82,19 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
   };
   if (!repeated.empty())
     tree.VisitInOrder([&](size_t s) {
-      const int64_t r = repeatedAt(nodes.stamp[s]);
+      const int64_t r = repeatedAt(nodes.links[s].stamp);
       if (r < 0) return;
       if (firstOfRepeated[size_t(r)] == 0)
         firstOfRepeated[size_t(r)] = nodes.OffsetOf(s);
       else
         out.problems.push_back(says + "two nodes name one card (node " + std::to_string(nodes.OffsetOf(s)) + ")");
     });
-  std::vector<uint8_t> claimed(slots, 0);
   // The node that carries `stamp` and no card has claimed yet, or 0.
   auto nodeOfStamp = [&](uint64_t stamp) -> uint32_t {
     if (int64_t r = repeatedAt(stamp); r >= 0) return repeatedClaimed[size_t(r)] ? 0 : firstOfRepeated[size_t(r)];
     for (size_t s = 0; s < slots; ++s)
-      if (tree.IsLiveSlot(s) && nodes.stamp[s] == stamp) return claimed[s] ? 0 : nodes.OffsetOf(s);
+      if (tree.IsLiveSlot(s) && nodes.links[s].stamp == stamp)
+        return nodes.links[s].marks & CheckedNodes::kClaimed ? 0 : nodes.OffsetOf(s);
     return 0;
   };
 
@@ -99,31 +102,47 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
   auto problem = [&](uint32_t card, const std::string& what) {
     out.problems.push_back(says + "card " + std::to_string(card + 1) + " " + what);
   };
+  // Cards are read a batch at a time and the nodes they name fetched together before they are
+  // compared: a large index's nodes lie far apart in memory.
+  struct Pending {
+    uint32_t card, node;
+    int64_t slot;  // of the node named, when it names one
+    uint64_t stamp;
+    KeySummary key;
+  };
+  auto settle = [&](const Pending& p) {
+    if (p.slot < 0 || !tree.IsLiveSlot(size_t(p.slot)) || nodes.links[size_t(p.slot)].stamp != p.stamp) {
+      if (++reported <= 20) {
+        const uint32_t its = nodeOfStamp(p.stamp);
+        problem(p.card, its == 0 ? "is not in the index"
+                                 : "names node " + std::to_string(p.node) + " but its node is " + std::to_string(its));
+      }
+      return;
+    }
+    if (nodes.Summary(size_t(p.slot)) != p.key && ++reported <= 20) problem(p.card, "is filed under another key");
+    nodes.links[size_t(p.slot)].marks |= CheckedNodes::kClaimed;
+    if (int64_t r = repeatedAt(p.stamp); r >= 0) repeatedClaimed[size_t(r)] = 1;
+  };
+  const FieldDescriptor* text = reader.FindField(key.name, FieldType::kText);
+  const FieldDescriptor* nodeField = reader.FindField(key.name + "_IDX", FieldType::kLong);
   CheckedCardReader cards(dos, cardFile, facts);
   uint32_t recordOffset = 0;
   CardStamp stamp;
-  std::string value;
-  while (cards.NextEntry(recordOffset, stamp)) {
-    std::span<const uint8_t> record = cards.Record();
-    if (record.empty()) break;
-    std::copy(record.begin(), record.end(), reader.Record().begin());
-    int32_t node = 0;
-    reader.GetText(key.name, value);
-    reader.GetLong(key.name + "_IDX", node);
-    const int64_t s = tree.LiveSlot(uint32_t(node));
-    if (s < 0 || nodes.stamp[size_t(s)] != stamp.Key()) {
-      if (++reported <= 20) {
-        const uint32_t its = nodeOfStamp(stamp.Key());
-        problem(cards.cardIndex(), its == 0 ? "is not in the index"
-                                            : "names node " + std::to_string(uint32_t(node)) + " but its node is " +
-                                                  std::to_string(its));
+  std::vector<Pending> batch;
+  for (bool more = true; more;) {
+    batch.clear();
+    while (batch.size() < kBatch && (more = cards.NextEntry(recordOffset, stamp))) {
+      std::span<const uint8_t> record = cards.Record();
+      if (record.empty()) {
+        more = false;
+        break;
       }
-      continue;
+      Pending p{cards.cardIndex(), NodeOf(record, *nodeField), -1, stamp.Key(), KeyOf(record, *text, key.keyLength)};
+      p.slot = tree.SlotOf(p.node);
+      if (p.slot >= 0) __builtin_prefetch(&nodes.links[size_t(p.slot)]);
+      batch.push_back(p);
     }
-    if (nodes.Summary(size_t(s)) != KeySummary::Of(MakeKey(value, key.keyLength)) && ++reported <= 20)
-      problem(cards.cardIndex(), "is filed under another key");
-    claimed[size_t(s)] = 1;
-    if (int64_t r = repeatedAt(stamp.Key()); r >= 0) repeatedClaimed[size_t(r)] = 1;
+    for (const Pending& p : batch) settle(p);
   }
   if (!cards.ok()) {
     out.problems.push_back(says + "the cards cannot be read whole");
@@ -132,7 +151,8 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
   if (reported > 20) out.problems.push_back(says + std::to_string(reported - 20) + " more cards like these");
   size_t unclaimed = 0;
   for (size_t s = 0; s < slots; ++s)
-    if (tree.IsLiveSlot(s) && !claimed[s] && repeatedAt(nodes.stamp[s]) < 0) ++unclaimed;
+    if (tree.IsLiveSlot(s) && !(nodes.links[s].marks & CheckedNodes::kClaimed) && repeatedAt(nodes.links[s].stamp) < 0)
+      ++unclaimed;
   for (uint8_t c : repeatedClaimed) unclaimed += c ? 0 : 1;
   if (unclaimed != 0) out.problems.push_back(says + std::to_string(unclaimed) + " nodes name no card of the file");
 }

@@ -41,11 +41,9 @@ class IndexTreeCheck {
 
   // After a sound Check(): the live nodes, by slot (offset = nodes().OffsetOf(slot)).
   CheckedNodes& nodes() { return nodes_; }
-  // The slot of a live node at `offset`, or -1.
-  int64_t LiveSlot(uint32_t offset) const {
-    return IsLive(offset) ? int64_t(Slot(offset)) : -1;
-  }
-  bool IsLiveSlot(size_t slot) const { return (marks_[slot] & kLive) != 0; }
+  // The slot of the node at `offset`, or -1 when no node can stand there.
+  int64_t SlotOf(uint32_t offset) const { return IsNode(offset) ? int64_t(Slot(offset)) : -1; }
+  bool IsLiveSlot(size_t slot) const { return (nodes_.links[slot].marks & kLive) != 0; }
   // Calls `visit(slot)` for every live node in key order, each tree node before its chain.
   template <class Visit>
   void VisitInOrder(Visit visit) const;
@@ -59,17 +57,21 @@ class IndexTreeCheck {
            uint64_t(at) + nodeLength_ <= size_;
   }
   size_t Slot(uint32_t at) const { return (at - IndexHeader::kSize) / nodeLength_; }
-  bool IsLive(uint32_t at) const { return IsNode(at) && (marks_[Slot(at)] & kLive); }
-  bool CheckShape();    // every tree node reached once, each child naming its parent
-  bool CheckOrder();    // key order, equal chains
-  bool CheckHeights();  // from the leaves up
+  bool IsLive(uint32_t at) const { return IsNode(at) && (nodes_.links[Slot(at)].marks & kLive); }
+  std::string LoadError(uint32_t at) const;
+  // Every tree node reached once, each child naming its parent; key order and equal chains;
+  // heights from the leaves up.
+  bool CheckTree();
+  bool CheckTreeQuickly();  // true only when the tree is sound
+  void ForgetWalk();
+  std::string InOrderStep(size_t slot, int64_t& previous);
   bool CheckFreeList(size_t slots);
   bool Fail(const std::string& what) {
     error_ = what;
     return false;
   }
 
-  static constexpr uint8_t kReached = 1, kLive = 2, kFreed = 4;
+  static constexpr uint8_t kReached = CheckedNodes::kReached, kLive = CheckedNodes::kLive, kFreed = CheckedNodes::kFreed;
   std::unique_ptr<IndexBytes> bytes_;
   const std::vector<uint8_t>* image_ = nullptr;
   uint8_t keyLength_;
@@ -77,7 +79,6 @@ class IndexTreeCheck {
   uint32_t nodeLength_ = 1;
   uint32_t size_ = 0;  // of the file
   CheckedNodes nodes_;
-  std::vector<uint8_t> marks_;  // per slot
   size_t liveCount_ = 0;
   std::vector<VerifiedEntry> order_;
   uint32_t depth_ = 0;
@@ -90,14 +91,14 @@ void IndexTreeCheck::VisitInOrder(Visit visit) const {
   for (uint32_t at = header_.root; at != 0 || !stack.empty();) {
     if (at != 0) {
       stack.push_back(at);
-      at = nodes_.left[Slot(at)];
+      at = nodes_.links[Slot(at)].left;
       continue;
     }
     at = stack.back();
     stack.pop_back();
     visit(Slot(at));
-    for (uint32_t c = nodes_.next[Slot(at)]; c != 0; c = nodes_.next[Slot(c)]) visit(Slot(c));
-    at = nodes_.right[Slot(at)];
+    for (uint32_t c = nodes_.links[Slot(at)].next; c != 0; c = nodes_.links[Slot(c)].next) visit(Slot(c));
+    at = nodes_.links[Slot(at)].right;
   }
 }
 

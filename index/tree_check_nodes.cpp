@@ -34,11 +34,7 @@ bool CheckedNodes::Load(IndexBytes& bytes, uint8_t keyLength, size_t slots) {
   bytes_ = &bytes;
   keyLength_ = keyLength;
   nodeLength_ = uint32_t(IndexNode::SizeFor(keyLength));
-  for (auto* v : {&up, &left, &right, &next, &digest}) v->resize(slots);
-  stamp.resize(slots);
-  head.resize(slots);
-  length.resize(slots);
-  heights.resize(2 * slots);
+  links.assign(slots, Node{});
   const size_t perRead = kDosMaxTransfer / nodeLength_;
   std::vector<uint8_t> piece(perRead * nodeLength_);
   for (size_t first = 0; first < slots; first += perRead) {
@@ -48,24 +44,25 @@ bool CheckedNodes::Load(IndexBytes& bytes, uint8_t keyLength, size_t slots) {
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* node = in.data() + i * nodeLength_;
       const size_t s = first + i;
+      Node& x = links[s];
       if (node[IndexNode::kLengthAt] != nodeLength_ || node[IndexNode::kKeyLengthAt] != keyLength) {
-        length[s] = kBadNode;
+        x.length = kBadNode;
         continue;
       }
-      up[s] = IndexNode::FieldOf(node, IndexNode::kUpAt);
-      left[s] = IndexNode::FieldOf(node, IndexNode::kLeftAt);
-      right[s] = IndexNode::FieldOf(node, IndexNode::kRightAt);
-      next[s] = IndexNode::FieldOf(node, IndexNode::kNextAt);
-      heights[2 * s] = uint8_t(std::min<uint32_t>(IndexNode::FieldOf(node, IndexNode::kLeftHeightAt), 255));
-      heights[2 * s + 1] = uint8_t(std::min<uint32_t>(IndexNode::FieldOf(node, IndexNode::kRightHeightAt), 255));
-      stamp[s] = IndexNode::FieldOf(node, IndexNode::kStampAt) |
+      x.up = IndexNode::FieldOf(node, IndexNode::kUpAt);
+      x.left = IndexNode::FieldOf(node, IndexNode::kLeftAt);
+      x.right = IndexNode::FieldOf(node, IndexNode::kRightAt);
+      x.next = IndexNode::FieldOf(node, IndexNode::kNextAt);
+      x.leftHeight = uint8_t(std::min<uint32_t>(IndexNode::FieldOf(node, IndexNode::kLeftHeightAt), 255));
+      x.rightHeight = uint8_t(std::min<uint32_t>(IndexNode::FieldOf(node, IndexNode::kRightHeightAt), 255));
+      x.stamp = IndexNode::FieldOf(node, IndexNode::kStampAt) |
                  uint64_t(IndexNode::FieldOf(node, IndexNode::kStampAt + 4)) << 32;
       // A key without its terminator is its first key-length bytes, as the engine reads it.
       const char* key = reinterpret_cast<const char*>(node + IndexNode::kKeyAt);
       const KeySummary summary = KeySummary::Of(std::string_view(key, strnlen(key, keyLength)));
-      head[s] = summary.head;
-      digest[s] = summary.digest;
-      length[s] = summary.length;
+      x.head = summary.head;
+      x.digest = summary.digest;
+      x.length = summary.length;
     }
   }
   return true;
@@ -79,7 +76,7 @@ std::string CheckedNodes::KeyOf(size_t s) {
 }
 
 uint32_t CheckedNodes::HeightOf(size_t s, bool leftSide) {
-  const uint8_t kept = heights[2 * s + (leftSide ? 0 : 1)];
+  const uint8_t kept = leftSide ? links[s].leftHeight : links[s].rightHeight;
   if (kept < 255) return kept;
   std::vector<uint8_t> node(nodeLength_);
   if (!bytes_->Read(OffsetOf(s), node)) return UINT32_MAX;
@@ -87,8 +84,8 @@ uint32_t CheckedNodes::HeightOf(size_t s, bool leftSide) {
 }
 
 int CheckedNodes::Compare(size_t a, size_t b) {
-  if (head[a] != head[b]) return head[a] < head[b] ? -1 : 1;
-  if (length[a] <= 8 && length[b] <= 8) return 0;
+  if (links[a].head != links[b].head) return links[a].head < links[b].head ? -1 : 1;
+  if (links[a].length <= 8 && links[b].length <= 8) return 0;
   const KeyOrder order = CompareKeys(KeyOf(a), KeyOf(b));
   return order == KeyOrder::kLess ? -1 : order == KeyOrder::kEqual ? 0 : 1;
 }

@@ -65,22 +65,30 @@ class CheckedNodes {
 
   // Reads the `slots` nodes of `length` bytes that follow the header. False when a read failed.
   bool Load(IndexBytes& bytes, uint8_t keyLength, size_t slots);
-  size_t size() const { return up.size(); }
+  size_t size() const { return links.size(); }
   // The key and heights of slot `s` as stored (for the rare cases the table cannot settle).
   std::string KeyOf(size_t s);
   uint32_t HeightOf(size_t s, bool left);
   uint32_t OffsetOf(size_t s) const { return uint32_t(IndexHeader::kSize + s * nodeLength_); }
-  KeySummary Summary(size_t s) const { return {head[s], digest[s], length[s]}; }
+  KeySummary Summary(size_t s) const { return {links[s].head, links[s].digest, links[s].length}; }
   // The order of two nodes' keys, reading them again only when their summaries tie.
   int Compare(size_t a, size_t b);
-  bool Bad(size_t s) const { return length[s] == kBadNode; }
+  bool Bad(size_t s) const { return links[s].length == kBadNode; }
 
-  std::vector<uint32_t> up, left, right, next;
-  std::vector<uint64_t> stamp;      // as CardStamp::Key()
-  std::vector<uint64_t> head;       // KeySummary
-  std::vector<uint32_t> digest;
-  std::vector<uint8_t> length;
-  std::vector<uint8_t> heights;     // left and right of each node, 255 for 255 and more
+  // All the table keeps of a node, together, so that a step of a walk or a card's look at its
+  // node costs one memory access.
+  struct Node {
+    uint32_t up = 0, left = 0, right = 0, next = 0;
+    uint64_t head = 0;                        // KeySummary
+    uint64_t stamp = 0;                       // as CardStamp::Key()
+    uint32_t digest = 0;                      // KeySummary
+    uint8_t leftHeight = 0, rightHeight = 0;  // 255 for 255 and more
+    uint8_t length = 0;                       // of the key, or kBadNode
+    uint8_t marks = 0;                        // the bits below
+  };
+  // The tree check's marks, and one for the check of the cards against the tree.
+  static constexpr uint8_t kReached = 1, kLive = 2, kFreed = 4, kClaimed = 8;
+  std::vector<Node> links;
 
  private:
   IndexBytes* bytes_ = nullptr;
