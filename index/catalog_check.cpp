@@ -45,7 +45,7 @@ KeySummary KeyOf(std::span<const uint8_t> record, const FieldDescriptor& field, 
 // One key's index file against the cards: the tree is checked from the file read in pieces,
 // then the cards are read in card order, each against the node its "_IDX" field names.
 void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, std::string_view stem,
-              const KeyDefinition& key, CardLayout& reader, CatalogCheck& out) {
+              const KeyDefinition& key, const CardLayout& layout, CatalogCheck& out) {
   const std::string path = std::string(stem) + "." + key.extension;
   const std::string says = "index " + key.name + " (" + path + "): ";
   DosHandle handle(dos);
@@ -62,7 +62,7 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
     return;
   }
   out.keys.push_back({key.name, tree.LiveCount(), tree.Depth()});
-  if (!reader.FindField(key.name, FieldType::kText) || !reader.FindField(key.name + "_IDX", FieldType::kLong)) {
+  if (!layout.FindField(key.name, FieldType::kText) || !layout.FindField(key.name + "_IDX", FieldType::kLong)) {
     out.problems.push_back(says + "the cards have no field " + key.name + " or " + key.name + "_IDX");
     return;
   }
@@ -123,8 +123,8 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
     nodes.links[size_t(p.slot)].marks |= CheckedNodes::kClaimed;
     if (int64_t r = repeatedAt(p.stamp); r >= 0) repeatedClaimed[size_t(r)] = 1;
   };
-  const FieldDescriptor* text = reader.FindField(key.name, FieldType::kText);
-  const FieldDescriptor* nodeField = reader.FindField(key.name + "_IDX", FieldType::kLong);
+  const FieldDescriptor* text = layout.FindField(key.name, FieldType::kText);
+  const FieldDescriptor* nodeField = layout.FindField(key.name + "_IDX", FieldType::kLong);
   CheckedCardReader cards(dos, cardFile, facts);
   uint32_t recordOffset = 0;
   CardStamp stamp;
@@ -180,8 +180,7 @@ CatalogCheck CheckCatalog(DosIo& dos, std::string_view cardFile, std::string_vie
   }
   // The trees are checked against the cards only when the card file gives them.
   if (!cards.cardsReadable) return out;
-  CardLayout reader = layout;
-  for (const KeyDefinition& key : definition.keys) CheckKey(dos, cardFile, cards.facts, stem, key, reader, out);
+  for (const KeyDefinition& key : definition.keys) CheckKey(dos, cardFile, cards.facts, stem, key, layout, out);
   return out;
 }
 

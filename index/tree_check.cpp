@@ -67,11 +67,12 @@ bool IndexTreeCheck::Load(uint32_t at) {
   return why.empty() || Fail(why);
 }
 
-// The same invariants, each checked where it can be from one node and its ancestors, so that
-// nodes can be visited in any order: a batch of them is fetched together, and a large tree costs
-// no more memory waits than it has batches. A child checks its own up link and the height its
-// parent gives it; a node's key lies between the keys of the ancestors it sits between. It says
-// only whether the tree is sound; what is wrong is named by CheckTree.
+// The invariants CheckTree checks, each where it can be seen from one node and its ancestors, so
+// that nodes can be visited in any order: a batch of them is fetched together, and a large tree
+// costs about as many memory waits as it has batches. A child checks its own up link and the
+// height its parent gives it; a node's key lies between the keys of the ancestors it sits
+// between; an equal chain's keys are compared by their summaries. It says only whether the tree
+// is sound; what is wrong is named by CheckTree.
 bool IndexTreeCheck::CheckTreeQuickly() {
   constexpr uint32_t kNoHeight = UINT32_MAX;
   struct Work {
@@ -90,7 +91,7 @@ bool IndexTreeCheck::CheckTreeQuickly() {
       if (IsNode(batch[i].at)) __builtin_prefetch(&nodes_.links[Slot(batch[i].at)]);
     for (size_t i = 0; i < n; ++i) {
       const Work w = batch[i];
-      if (!LoadError(w.at).empty()) return false;
+      if (!IsNode(w.at) || nodes_.Bad(Slot(w.at))) return false;
       const size_t x = Slot(w.at);
       CheckedNodes::Node& node = nodes_.links[x];
       if (node.marks & (kReached | kLive) || node.up != w.parent) return false;
@@ -103,11 +104,11 @@ bool IndexTreeCheck::CheckTreeQuickly() {
       ++liveCount_;
       depth_ = std::max(depth_, w.level);
       for (uint32_t prev = w.at, c = node.next; c != 0; prev = c, c = nodes_.links[Slot(c)].next) {
-        if (IsLive(c) || !LoadError(c).empty()) return false;
+        if (!IsNode(c) || nodes_.Bad(Slot(c)) || IsLive(c)) return false;
         const size_t d = Slot(c);
         CheckedNodes::Node& link = nodes_.links[d];
         if (link.up != prev || link.left || link.right || link.leftHeight || link.rightHeight ||
-            nodes_.Summary(d) != nodes_.Summary(x) || (!nodes_.Summary(d).Exact() && nodes_.KeyOf(d) != nodes_.KeyOf(x)))
+            nodes_.Summary(d) != nodes_.Summary(x))
           return false;
         link.marks |= kLive;
         ++liveCount_;

@@ -1,9 +1,11 @@
 #pragma once
 // Walks a whole index file and checks every invariant the engine keeps: search order, exact
 // heights, up links, equal chains, the free list and the node count. The file is read once from
-// start to end into a compact table of its nodes (tree_check_nodes.h); the walks keep their own
-// stacks, so a tree of any depth is checked. Checked from an image in memory, it also gives the
-// live entries in key order.
+// start to end into a compact table of its nodes (tree_check_nodes.h). A first walk visits the
+// nodes in batches and only says whether the tree is sound; when it is not, a walk in the order
+// of parents, keys and leaves names the first fault. The walks keep their own stacks, so a tree
+// of any depth is checked. Checked from an image in memory, it also gives the live entries in
+// key order.
 #include <cstdint>
 #include <memory>
 #include <string>
