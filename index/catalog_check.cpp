@@ -71,7 +71,7 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
   // Nodes that carry one stamp: all but the first in key order are named. Of each such stamp the
   // first node is the one a card can claim.
   const std::vector<uint64_t> repeated = RepeatedValues(slots, [&](size_t s, uint64_t& stamp) {
-    stamp = nodes.links[s].stamp;
+    stamp = nodes.table[s].stamp;
     return tree.IsLiveSlot(s);
   });
   std::vector<uint32_t> firstOfRepeated(repeated.size(), 0);
@@ -82,7 +82,7 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
   };
   if (!repeated.empty())
     tree.VisitInOrder([&](size_t s) {
-      const int64_t r = repeatedAt(nodes.links[s].stamp);
+      const int64_t r = repeatedAt(nodes.table[s].stamp);
       if (r < 0) return;
       if (firstOfRepeated[size_t(r)] == 0)
         firstOfRepeated[size_t(r)] = nodes.OffsetOf(s);
@@ -93,8 +93,8 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
   auto nodeOfStamp = [&](uint64_t stamp) -> uint32_t {
     if (int64_t r = repeatedAt(stamp); r >= 0) return repeatedClaimed[size_t(r)] ? 0 : firstOfRepeated[size_t(r)];
     for (size_t s = 0; s < slots; ++s)
-      if (tree.IsLiveSlot(s) && nodes.links[s].stamp == stamp)
-        return nodes.links[s].marks & CheckedNodes::kClaimed ? 0 : nodes.OffsetOf(s);
+      if (tree.IsLiveSlot(s) && nodes.table[s].stamp == stamp)
+        return nodes.table[s].marks & CheckedNodes::kClaimed ? 0 : nodes.OffsetOf(s);
     return 0;
   };
 
@@ -111,7 +111,7 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
     KeySummary key;
   };
   auto settle = [&](const Pending& p) {
-    if (p.slot < 0 || !tree.IsLiveSlot(size_t(p.slot)) || nodes.links[size_t(p.slot)].stamp != p.stamp) {
+    if (p.slot < 0 || !tree.IsLiveSlot(size_t(p.slot)) || nodes.table[size_t(p.slot)].stamp != p.stamp) {
       if (++reported <= 20) {
         const uint32_t its = nodeOfStamp(p.stamp);
         problem(p.card, its == 0 ? "is not in the index"
@@ -120,7 +120,7 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
       return;
     }
     if (nodes.Summary(size_t(p.slot)) != p.key && ++reported <= 20) problem(p.card, "is filed under another key");
-    nodes.links[size_t(p.slot)].marks |= CheckedNodes::kClaimed;
+    nodes.table[size_t(p.slot)].marks |= CheckedNodes::kClaimed;
     if (int64_t r = repeatedAt(p.stamp); r >= 0) repeatedClaimed[size_t(r)] = 1;
   };
   const FieldDescriptor* text = layout.FindField(key.name, FieldType::kText);
@@ -139,7 +139,7 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
       }
       Pending p{cards.cardIndex(), NodeOf(record, *nodeField), -1, stamp.Key(), KeyOf(record, *text, key.keyLength)};
       p.slot = tree.SlotOf(p.node);
-      if (p.slot >= 0) __builtin_prefetch(&nodes.links[size_t(p.slot)]);
+      if (p.slot >= 0) __builtin_prefetch(&nodes.table[size_t(p.slot)]);
       batch.push_back(p);
     }
     for (const Pending& p : batch) settle(p);
@@ -151,7 +151,7 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
   if (reported > 20) out.problems.push_back(says + std::to_string(reported - 20) + " more cards like these");
   size_t unclaimed = 0;
   for (size_t s = 0; s < slots; ++s)
-    if (tree.IsLiveSlot(s) && !(nodes.links[s].marks & CheckedNodes::kClaimed) && repeatedAt(nodes.links[s].stamp) < 0)
+    if (tree.IsLiveSlot(s) && !(nodes.table[s].marks & CheckedNodes::kClaimed) && repeatedAt(nodes.table[s].stamp) < 0)
       ++unclaimed;
   for (uint8_t c : repeatedClaimed) unclaimed += c ? 0 : 1;
   if (unclaimed != 0) out.problems.push_back(says + std::to_string(unclaimed) + " nodes name no card of the file");

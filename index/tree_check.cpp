@@ -35,7 +35,7 @@ std::string IndexTreeCheck::Check() {
   if (!nodes_.Load(*bytes_, keyLength_, slots)) return error_ = "cannot be read";
   if (header_.root != 0) {
     if (!Load(header_.root)) return error_;
-    if (nodes_.links[Slot(header_.root)].up != 0) return error_ = "root has an up link";
+    if (nodes_.table[Slot(header_.root)].up != 0) return error_ = "root has an up link";
     if (!CheckTreeQuickly()) {
       ForgetWalk();
       if (!CheckTree()) return error_;
@@ -88,12 +88,12 @@ bool IndexTreeCheck::CheckTreeQuickly() {
     std::copy(stack.end() - ptrdiff_t(n), stack.end(), batch.begin());
     stack.resize(stack.size() - n);
     for (size_t i = 0; i < n; ++i)
-      if (IsNode(batch[i].at)) __builtin_prefetch(&nodes_.links[Slot(batch[i].at)]);
+      if (IsNode(batch[i].at)) __builtin_prefetch(&nodes_.table[Slot(batch[i].at)]);
     for (size_t i = 0; i < n; ++i) {
       const Work w = batch[i];
       if (!IsNode(w.at) || nodes_.Bad(Slot(w.at))) return false;
       const size_t x = Slot(w.at);
-      CheckedNodes::Node& node = nodes_.links[x];
+      CheckedNodes::Node& node = nodes_.table[x];
       if (node.marks & (kReached | kLive) || node.up != w.parent) return false;
       if (node.leftHeight == 255 || node.rightHeight == 255) return false;  // CheckTree reads them whole
       if (w.height != kNoHeight && w.height != 1u + std::max(node.leftHeight, node.rightHeight)) return false;
@@ -103,10 +103,10 @@ bool IndexTreeCheck::CheckTreeQuickly() {
       node.marks |= kReached | kLive;
       ++liveCount_;
       depth_ = std::max(depth_, w.level);
-      for (uint32_t prev = w.at, c = node.next; c != 0; prev = c, c = nodes_.links[Slot(c)].next) {
+      for (uint32_t prev = w.at, c = node.next; c != 0; prev = c, c = nodes_.table[Slot(c)].next) {
         if (!IsNode(c) || nodes_.Bad(Slot(c)) || IsLive(c)) return false;
         const size_t d = Slot(c);
-        CheckedNodes::Node& link = nodes_.links[d];
+        CheckedNodes::Node& link = nodes_.table[d];
         if (link.up != prev || link.left || link.right || link.leftHeight || link.rightHeight ||
             nodes_.Summary(d) != nodes_.Summary(x))
           return false;
@@ -121,7 +121,7 @@ bool IndexTreeCheck::CheckTreeQuickly() {
 }
 
 void IndexTreeCheck::ForgetWalk() {
-  for (CheckedNodes::Node& node : nodes_.links) node.marks = 0;
+  for (CheckedNodes::Node& node : nodes_.table) node.marks = 0;
   liveCount_ = 0;
   depth_ = 0;
 }
@@ -143,7 +143,7 @@ bool IndexTreeCheck::CheckTree() {
   while (!stack.empty()) {
     Frame& f = stack.back();
     const uint32_t at = f.at;
-    CheckedNodes::Node& x = nodes_.links[Slot(at)];
+    CheckedNodes::Node& x = nodes_.table[Slot(at)];
     if (f.stage == 0) {
       if (x.marks & kReached) return Fail(At("node", at) + " reached twice");
       x.marks |= kReached;
@@ -152,7 +152,7 @@ bool IndexTreeCheck::CheckTree() {
       for (uint32_t child : {x.right, x.left}) {
         if (child == 0) continue;
         if (!Load(child)) return false;
-        if (nodes_.links[Slot(child)].up != at) return Fail(At("child of", at) + " names another parent");
+        if (nodes_.table[Slot(child)].up != at) return Fail(At("child of", at) + " names another parent");
       }
       f.stage = 1;
       if (x.left) {
@@ -190,19 +190,19 @@ std::string IndexTreeCheck::InOrderStep(size_t x, int64_t& previous) {
   const uint32_t at = nodes_.OffsetOf(x);
   if (previous >= 0 && nodes_.Compare(x, size_t(previous)) <= 0) return At("node", at) + " out of search order";
   previous = int64_t(x);
-  if (nodes_.links[x].marks & kLive) return At("node", at) + " is in a chain and in the tree";
-  nodes_.links[x].marks |= kLive;
+  if (nodes_.table[x].marks & kLive) return At("node", at) + " is in a chain and in the tree";
+  nodes_.table[x].marks |= kLive;
   ++liveCount_;
-  for (uint32_t prev = at, c = nodes_.links[x].next; c != 0; prev = c, c = nodes_.links[Slot(c)].next) {
+  for (uint32_t prev = at, c = nodes_.table[x].next; c != 0; prev = c, c = nodes_.table[Slot(c)].next) {
     if (IsLive(c)) return At("chain of", at) + " loops";
     if (std::string why = LoadError(c); !why.empty()) return why;
     const size_t d = Slot(c);
-    const CheckedNodes::Node& n = nodes_.links[d];
+    const CheckedNodes::Node& n = nodes_.table[d];
     const bool sameKey = nodes_.Summary(d) == nodes_.Summary(x) &&
                          (nodes_.Summary(d).Exact() || nodes_.KeyOf(d) == nodes_.KeyOf(x));
     if (n.up != prev || n.left || n.right || n.leftHeight || n.rightHeight || !sameKey)
       return At("chain node", c) + " of " + std::to_string(at) + " is not a plain duplicate";
-    nodes_.links[d].marks |= kLive;
+    nodes_.table[d].marks |= kLive;
     ++liveCount_;
   }
   return "";
@@ -211,12 +211,12 @@ std::string IndexTreeCheck::InOrderStep(size_t x, int64_t& previous) {
 bool IndexTreeCheck::CheckFreeList(size_t slots) {
   size_t freedCount = 0;
   for (uint32_t at = header_.freeHead; at != 0;) {
-    if (IsLive(at) || (IsNode(at) && (nodes_.links[Slot(at)].marks & kFreed)))
+    if (IsLive(at) || (IsNode(at) && (nodes_.table[Slot(at)].marks & kFreed)))
       return Fail(At("free list reaches node", at) + " twice or live");
     if (!Load(at)) return false;
-    nodes_.links[Slot(at)].marks |= kFreed;
+    nodes_.table[Slot(at)].marks |= kFreed;
     ++freedCount;
-    at = nodes_.links[Slot(at)].up;
+    at = nodes_.table[Slot(at)].up;
   }
   if (liveCount_ + freedCount != slots) return Fail("nodes neither live nor free");
   return true;

@@ -45,7 +45,7 @@ class IndexTreeCheck {
   CheckedNodes& nodes() { return nodes_; }
   // The slot of the node at `offset`, or -1 when no node can stand there.
   int64_t SlotOf(uint32_t offset) const { return IsNode(offset) ? int64_t(Slot(offset)) : -1; }
-  bool IsLiveSlot(size_t slot) const { return (nodes_.links[slot].marks & kLive) != 0; }
+  bool IsLiveSlot(size_t slot) const { return (nodes_.table[slot].marks & kLive) != 0; }
   // Calls `visit(slot)` for every live node in key order, each tree node before its chain.
   template <class Visit>
   void VisitInOrder(Visit visit) const;
@@ -53,13 +53,13 @@ class IndexTreeCheck {
  private:
   bool Load(uint32_t at);
   // Node offsets stand on a grid after the header: what the walk knows of each node is kept by
-  // its place there, in flat tables rather than in trees of small allocations.
+  // its place there, in one flat table rather than in trees of small allocations.
   bool IsNode(uint32_t at) const {
     return at >= IndexHeader::kSize && (at - IndexHeader::kSize) % nodeLength_ == 0 &&
            uint64_t(at) + nodeLength_ <= size_;
   }
   size_t Slot(uint32_t at) const { return (at - IndexHeader::kSize) / nodeLength_; }
-  bool IsLive(uint32_t at) const { return IsNode(at) && (nodes_.links[Slot(at)].marks & kLive); }
+  bool IsLive(uint32_t at) const { return IsNode(at) && (nodes_.table[Slot(at)].marks & kLive); }
   std::string LoadError(uint32_t at) const;
   // Every tree node reached once, each child naming its parent; key order and equal chains;
   // heights from the leaves up.
@@ -93,14 +93,14 @@ void IndexTreeCheck::VisitInOrder(Visit visit) const {
   for (uint32_t at = header_.root; at != 0 || !stack.empty();) {
     if (at != 0) {
       stack.push_back(at);
-      at = nodes_.links[Slot(at)].left;
+      at = nodes_.table[Slot(at)].left;
       continue;
     }
     at = stack.back();
     stack.pop_back();
     visit(Slot(at));
-    for (uint32_t c = nodes_.links[Slot(at)].next; c != 0; c = nodes_.links[Slot(c)].next) visit(Slot(c));
-    at = nodes_.links[Slot(at)].right;
+    for (uint32_t c = nodes_.table[Slot(at)].next; c != 0; c = nodes_.table[Slot(c)].next) visit(Slot(c));
+    at = nodes_.table[Slot(at)].right;
   }
 }
 

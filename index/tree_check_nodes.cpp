@@ -34,7 +34,7 @@ bool CheckedNodes::Load(IndexBytes& bytes, uint8_t keyLength, size_t slots) {
   bytes_ = &bytes;
   keyLength_ = keyLength;
   nodeLength_ = uint32_t(IndexNode::SizeFor(keyLength));
-  links.assign(slots, Node{});
+  table.assign(slots, Node{});
   const size_t perRead = kDosMaxTransfer / nodeLength_;
   std::vector<uint8_t> piece(perRead * nodeLength_);
   for (size_t first = 0; first < slots; first += perRead) {
@@ -44,7 +44,7 @@ bool CheckedNodes::Load(IndexBytes& bytes, uint8_t keyLength, size_t slots) {
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* node = in.data() + i * nodeLength_;
       const size_t s = first + i;
-      Node& x = links[s];
+      Node& x = table[s];
       if (node[IndexNode::kLengthAt] != nodeLength_ || node[IndexNode::kKeyLengthAt] != keyLength) {
         x.length = kBadNode;
         continue;
@@ -76,7 +76,7 @@ std::string CheckedNodes::KeyOf(size_t s) {
 }
 
 uint32_t CheckedNodes::HeightOf(size_t s, bool leftSide) {
-  const uint8_t kept = leftSide ? links[s].leftHeight : links[s].rightHeight;
+  const uint8_t kept = leftSide ? table[s].leftHeight : table[s].rightHeight;
   if (kept < 255) return kept;
   std::vector<uint8_t> node(nodeLength_);
   if (!bytes_->Read(OffsetOf(s), node)) return UINT32_MAX;
@@ -84,8 +84,8 @@ uint32_t CheckedNodes::HeightOf(size_t s, bool leftSide) {
 }
 
 int CheckedNodes::Compare(size_t a, size_t b) {
-  if (links[a].head != links[b].head) return links[a].head < links[b].head ? -1 : 1;
-  if (links[a].length <= 8 && links[b].length <= 8) return 0;
+  if (table[a].head != table[b].head) return table[a].head < table[b].head ? -1 : 1;
+  if (table[a].length <= 8 && table[b].length <= 8) return 0;
   const KeyOrder order = CompareKeys(KeyOf(a), KeyOf(b));
   return order == KeyOrder::kLess ? -1 : order == KeyOrder::kEqual ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What the tree check keeps of every node of an index file, read once from start to end in
-// pieces: its links, stamp, heights and a fixed-size summary of its key, in one flat table per
-// field, a few dozen bytes a node however long the key. Keys are compared through their first
-// eight bytes; only when those tie and a key is longer is the node read again.
+// pieces: its links, stamp, heights and a fixed-size summary of its key, in one flat table by
+// slot, 40 bytes a node however long the key. Keys are ordered by their first eight bytes; only
+// when those tie and a key is longer are the nodes read again. Keys are equal when their first
+// eight bytes, length and digest are.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -65,15 +66,15 @@ class CheckedNodes {
 
   // Reads the `slots` nodes of `length` bytes that follow the header. False when a read failed.
   bool Load(IndexBytes& bytes, uint8_t keyLength, size_t slots);
-  size_t size() const { return links.size(); }
+  size_t size() const { return table.size(); }
   // The key and heights of slot `s` as stored (for the rare cases the table cannot settle).
   std::string KeyOf(size_t s);
   uint32_t HeightOf(size_t s, bool left);
   uint32_t OffsetOf(size_t s) const { return uint32_t(IndexHeader::kSize + s * nodeLength_); }
-  KeySummary Summary(size_t s) const { return {links[s].head, links[s].digest, links[s].length}; }
+  KeySummary Summary(size_t s) const { return {table[s].head, table[s].digest, table[s].length}; }
   // The order of two nodes' keys, reading them again only when their summaries tie.
   int Compare(size_t a, size_t b);
-  bool Bad(size_t s) const { return links[s].length == kBadNode; }
+  bool Bad(size_t s) const { return table[s].length == kBadNode; }
 
   // All the table keeps of a node, together, so that a step of a walk or a card's look at its
   // node costs one memory access.
@@ -88,7 +89,7 @@ class CheckedNodes {
   };
   // The tree check's marks, and one for the check of the cards against the tree.
   static constexpr uint8_t kReached = 1, kLive = 2, kFreed = 4, kClaimed = 8;
-  std::vector<Node> links;
+  std::vector<Node> table;  // by slot
 
  private:
   IndexBytes* bytes_ = nullptr;
