@@ -144,7 +144,7 @@ void CheckKey(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, s
     }
     for (const Pending& p : batch) settle(p);
   }
-  if (!cards.ok()) {
+  if (!cards.ok() && facts.counters.cards != 0) {
     out.problems.push_back(says + "the cards cannot be read whole");
     return;
   }
@@ -179,8 +179,12 @@ CatalogCheck CheckCatalog(DosIo& dos, std::string_view cardFile, std::string_vie
     return out;
   }
   // The trees are checked against the cards only when the card file gives them.
-  if (!cards.cardsReadable) return out;
-  for (const KeyDefinition& key : definition.keys) CheckKey(dos, cardFile, cards.facts, stem, key, layout, out);
+  // A file that gave no cards (one that could not be read counts none) has its trees checked
+  // against none.
+  if (!cards.cardsReadable && cards.counters.cards != 0) return out;
+  HeaderFacts facts = cards.facts;
+  facts.counters = cards.counters;
+  for (const KeyDefinition& key : definition.keys) CheckKey(dos, cardFile, facts, stem, key, layout, out);
   return out;
 }
 

@@ -313,5 +313,15 @@ TEST_F(CatalogCheckTest, RepeatedStampsAreNamed) {
   }
 }
 
+// Without a card file to give cards, each tree is still checked, against no cards.
+TEST_F(CatalogCheckTest, TheTreesAreCheckedEvenWhenTheCardFileIsMissing) {
+  BuildCatalog();
+  fs::remove(dir / "vol-idx.crd");
+  const CatalogCheck check = Check();
+  EXPECT_EQ(check.problems, (std::vector<std::string>{"C:\\VOL-IDX.CRD: cannot be opened (DOS error 2)",
+                                                      "index filename (C:\\VOL-IDX.X01): 9 nodes name no card of the file",
+                                                      "index catagory (C:\\VOL-IDX.X02): 9 nodes name no card of the file"}));
+}
+
 }  // namespace
 }  // namespace mv
