@@ -2,8 +2,9 @@
 // Read-ahead over one open file: the bytes last read around a position, kept in a block of DOS
 // memory, so stepping through cards costs one DOS read per window rather than one per card.
 // Only a read that goes on from the window, or back just before it, fills a whole one. Reads
-// that keep going on from the window (a pass over every card) take a larger block, so that such a
-// pass costs few DOS calls.
+// that keep going on from the window (a pass over every card), or keep going back before it (a
+// walk through an index's equal chains, which run from the newest card to the oldest), take a
+// larger block, so that such a pass costs few DOS calls.
 // Whoever writes to the file forgets the window first; the block also serves as their buffer.
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,8 @@ class FileWindow {
   static constexpr size_t kDefaultSize = 8192;
   // What a read away from the window takes at least.
   static constexpr size_t kNearby = 512;
-  // The window of a pass, taken after kPassFills fills in a row that each went on from the last.
+  // The window of a pass, taken after kPassFills fills in a row that each went on from the last
+  // (or each went back before it).
   static constexpr size_t kPassSize = 0xF000;
   static constexpr int kPassFills = 2;
 
@@ -42,7 +44,7 @@ class FileWindow {
 
   void Forget() {
     length_ = 0;
-    onwardFills_ = 0;
+    onwardFills_ = backwardFills_ = 0;
     ++generation_;
   }
   // Changes whenever the window forgets its bytes: before every write to its file (writers take
@@ -61,7 +63,8 @@ class FileWindow {
   DosBlock block_;
   uint32_t start_ = 0;
   size_t length_ = 0;
-  int onwardFills_ = 0;  // fills in a row that went on from the window before
+  int onwardFills_ = 0;    // fills in a row that went on from the window before
+  int backwardFills_ = 0;  // fills in a row that went back before the window
   uint32_t generation_ = 0;
 };
 
