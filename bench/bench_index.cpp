@@ -339,7 +339,7 @@ int main() {
   std::printf("bench index_lookup_per_second: %.0f (goal >= 1000)\n", engine.lookupPerSecond);
   std::printf("bench index_lookup_vs_sqlite: %.3f (goal >= 1.0)\n", engine.lookupPerSecond / sqlite.lookupPerSecond);
   std::printf("bench index_category_step_per_second: %.0f (goal >= 1000)\n", engine.stepPerSecond);
-  std::printf("bench index_category_step_vs_sqlite: %.4f (goal >= 0.5)\n", engine.stepPerSecond / sqlite.stepPerSecond);
+  std::printf("bench index_category_step_vs_sqlite: %.4f (goal >= 1.0)\n", engine.stepPerSecond / sqlite.stepPerSecond);
   std::printf("bench index_deepest_path_filename: %u (goal <= 34)\n", engine.deepestName);
   std::printf("bench index_deepest_path_catagory: %u (goal <= 12)\n", engine.deepestCategory);
   return 0;
