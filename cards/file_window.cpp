@@ -4,8 +4,8 @@
 
 namespace mv {
 
-const DosBlock* FileWindow::Buffer(DosIo& dos, size_t least) {
-  Forget();
+const DosBlock* FileWindow::Block(DosIo& dos, size_t least) {
+  Clear();
   least = std::clamp<size_t>(least, 1, kDosMaxTransfer);
   if (!block_.ok() || block_.size() < least) {
     block_.Release();
@@ -32,7 +32,7 @@ uint16_t FileWindow::Fill(DosIo& dos, uint16_t handle, uint32_t offset, std::spa
     DosBlock larger(dos, kPassSize);
     if (larger.ok()) block_ = std::move(larger);
   }
-  const DosBlock* block = Buffer(dos, out.size());
+  const DosBlock* block = Block(dos, out.size());
   if (!block) return kDosNoMemory;
   const size_t want = pass ? block->size()
                       : onward || backward     ? std::min(block->size(), std::max(out.size(), kDefaultSize))

@@ -35,7 +35,10 @@ class FileWindow {
 
   // The window's block as a transfer buffer of at least `least` bytes (kDefaultSize when DOS
   // has it, else just `least`); its bytes are forgotten. Null when not even that can be had.
-  const DosBlock* Buffer(DosIo& dos, size_t least);
+  const DosBlock* Buffer(DosIo& dos, size_t least) {
+    ++changes_;
+    return Block(dos, least);
+  }
 
   // Whether a read of [offset, offset + n) is served from the window without DOS.
   bool Holds(uint32_t offset, size_t n) const {
@@ -43,14 +46,16 @@ class FileWindow {
   }
 
   void Forget() {
-    length_ = 0;
-    onwardFills_ = backwardFills_ = 0;
-    ++generation_;
+    ++changes_;
+    Clear();
   }
   // Changes whenever the window forgets its bytes: before every write to its file (writers take
   // the window's block as their buffer) and at every fill. Bytes read from the window while it
   // stays the same are still the file's.
   uint32_t Generation() const { return generation_; }
+  // Changes whenever the file may have been written (a writer's Buffer, a Forget, a Release), not
+  // at fills: what was read from the file while it stays the same is still the file's.
+  uint64_t Changes() const { return changes_; }
   void Release() {
     block_.Release();
     Forget();
@@ -59,6 +64,13 @@ class FileWindow {
  private:
   // Read for bytes the window does not hold.
   uint16_t Fill(DosIo& dos, uint16_t handle, uint32_t offset, std::span<uint8_t> out);
+  // Buffer and Forget, for the window's own fills.
+  const DosBlock* Block(DosIo& dos, size_t least);
+  void Clear() {
+    length_ = 0;
+    onwardFills_ = backwardFills_ = 0;
+    ++generation_;
+  }
 
   DosBlock block_;
   uint32_t start_ = 0;
@@ -66,6 +78,7 @@ class FileWindow {
   int onwardFills_ = 0;    // fills in a row that went on from the window before
   int backwardFills_ = 0;  // fills in a row that went back before the window
   uint32_t generation_ = 0;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace mv
