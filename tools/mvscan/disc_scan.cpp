@@ -170,12 +170,14 @@ void DiscScan::AddFiles(const std::string& directory, const std::string& descrip
 }
 
 void DiscScan::AddFile(const std::string& directory, const std::string& code, DiscEntry& file, bool& added) {
-  const std::string path = directory + "\\" + file.name;
+  // The strings of a card are kept from one file to the next, so most files allocate none.
+  std::string& path = path_;
+  path.assign(directory).append(1, '\\').append(file.name);
   if (file.size > kLargestFileSize) {
     Refuse(Refusal::kTooLarge, path + ": " + std::to_string(file.size) + " bytes, more than the size field holds");
     return;
   }
-  ScanCard card;
+  ScanCard& card = card_;
   Source source = file.describedBy == 1 ? Source::kFilesBbs : Source::kDescriptIon;
   card.text = std::move(file.described);
   if (!file.describedBy) {
@@ -188,7 +190,8 @@ void DiscScan::AddFile(const std::string& directory, const std::string& code, Di
   card.date = DateText(file.date);
   card.catagory = code;
   card.directory = directory;
-  switch (sink_.Add(card, path + ": " + file.name + " is already in the catalog")) {
+  duplicateLine_.assign(path).append(": ").append(file.name).append(" is already in the catalog");
+  switch (sink_.Add(card, duplicateLine_)) {
     case CardSink::Outcome::kAdded:
       ++tallies_.added;
       added = true;

@@ -117,6 +117,9 @@ class DiscScan {
   ScanTallies tallies_;
   std::vector<ScannedCategory> categories_;
   bool stopped_ = false;
+  // AddFile's, reused from file to file.
+  ScanCard card_;
+  std::string path_, duplicateLine_;
 };
 
 // Whether an entry is one of the description files, which are not catalogued.
