@@ -1,6 +1,6 @@
 #include "tools/mvscan/disc_scan.h"
 
-#include <set>
+#include <algorithm>
 
 #include "tools/mvscan/archive_diz.h"
 #include "tools/mvscan/disc_read_ahead.h"
@@ -21,12 +21,18 @@ bool IsDescriptionFile(const std::string& name) {
   return name == kFilesBbs || name == kDescriptIon || name == kDizName || name == kSdiName;
 }
 
-void TakeListed(const std::string& listName, const std::string& bytes, const std::set<std::string>& present,
+bool Present(const std::vector<DiscEntry>& sortedEntries, std::string_view name) {
+  auto it = std::lower_bound(sortedEntries.begin(), sortedEntries.end(), name,
+                             [](const DiscEntry& e, std::string_view n) { return std::string_view(e.name) < n; });
+  return it != sortedEntries.end() && it->name == name;
+}
+
+void TakeListed(const std::string& listName, const std::string& bytes, const std::vector<DiscEntry>& sortedEntries,
                 ListRead& into) {
   const bool isBbs = listName == kFilesBbs;
   into.read = true;
   for (DescriptionEntry& entry : isBbs ? ReadFilesBbs(bytes) : ReadDescriptIon(bytes)) {
-    if (!present.count(entry.name)) {
+    if (!Present(sortedEntries, entry.name)) {
       if (!isBbs || entry.name.find('.') != std::string::npos) into.notOnDisc.push_back(std::move(entry.name));
       continue;
     }
@@ -111,20 +117,17 @@ void DiscScan::ScanDirectory(const std::string& directory, const std::string& de
 }
 
 void DiscScan::ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, ListReads& lists) {
-  std::set<std::string> present;
-  if (!lists[0].read || !lists[1].read)
-    for (const DiscEntry& e : entries) present.insert(e.name);
   const std::string prefix = directory + "\\";
   for (size_t i = 0; i < kListNames.size(); ++i) {
     const std::string listName = kListNames[i];
     if (!lists[i].read) {
-      if (!present.count(listName)) continue;
+      if (!Present(entries, listName)) continue;
       std::string bytes;
       if (ReadFileStart(dos_, FilePath(directory, listName), kMaxListBytes, bytes) != kDosDone) {
         Refuse(Refusal::kUnreadable, prefix + listName + ": cannot be read");
         continue;
       }
-      TakeListed(listName, bytes, present, lists[i]);
+      TakeListed(listName, bytes, entries, lists[i]);
     }
     for (const std::string& name : lists[i].notOnDisc)
       Refuse(Refusal::kNotOnDisc, prefix + name + ": " + listName + " lists it, not on the disc");
