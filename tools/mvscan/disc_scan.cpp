@@ -36,7 +36,8 @@ void TakeListed(const std::string& listName, const std::string& bytes, const std
       if (!isBbs || entry.name.find('.') != std::string::npos) into.notOnDisc.push_back(std::move(entry.name));
       continue;
     }
-    if (!into.described.count(entry.name)) into.described.emplace(std::move(entry.name), CardDescription(entry.text));
+    auto [at, taken] = into.described.try_emplace(std::move(entry.name));
+    if (taken) at->second = CardDescription(entry.text);
   }
 }
 
