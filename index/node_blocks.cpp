@@ -1,0 +1,69 @@
+#include "index/node_blocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mv {
+
+void NodeBlocks::Configure(uint32_t nodeLength, size_t limitBytes) {
+  nodeLength_ = nodeLength;
+  perBlock_ = std::max<uint32_t>(1, uint32_t(kTargetBlockBytes / nodeLength));
+  blockBytes_ = perBlock_ * nodeLength;
+  limit_ = std::max<size_t>(3, limitBytes / (blockBytes_ + kSlack + 2 * perBlock_));
+  frames_.clear();
+  frames_.reserve(limit_);  // a frame never moves: callers hold frames while another is chosen
+  where_.clear();
+  dirty_.clear();
+  hand_ = 0;
+  recent_[0] = recent_[1] = kNone;
+}
+
+NodeBlocks::Frame& NodeBlocks::Choose() {
+  if (frames_.size() < limit_) {
+    Frame& f = frames_.emplace_back();
+    f.bytes = std::make_unique<uint8_t[]>(blockBytes_ + kSlack);
+    f.marks = std::make_unique<uint8_t[]>(2 * perBlock_);
+    return f;
+  }
+  for (;;) {
+    const uint32_t at = hand_;
+    hand_ = (hand_ + 1) % uint32_t(frames_.size());
+    Frame& f = frames_[at];
+    if (at == recent_[0] || at == recent_[1]) continue;
+    if (f.used && f.block != kNone) {
+      f.used = false;
+      continue;
+    }
+    return f;
+  }
+}
+
+void NodeBlocks::Assign(Frame& f, uint32_t block) {
+  const uint32_t at = uint32_t(&f - frames_.data());
+  if (f.block != kNone) where_[f.block] = kNone;
+  if (block >= where_.size()) where_.resize(size_t(block) + 1, kNone);
+  where_[block] = at;
+  f.block = block;
+  f.changed = 0;
+  std::memset(f.marks.get(), 0, 2 * perBlock_);
+  Touch(at);
+}
+
+void NodeBlocks::Drop(Frame& f) {
+  if (f.block != kNone) where_[f.block] = kNone;
+  f.block = kNone;
+  f.changed = 0;
+  f.used = false;
+}
+
+void NodeBlocks::Clear() {
+  for (Frame& f : frames_) {
+    Drop(f);
+    f.listed = false;
+  }
+  where_.clear();
+  dirty_.clear();
+  recent_[0] = recent_[1] = kNone;
+}
+
+}  // namespace mv

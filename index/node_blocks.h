@@ -1,0 +1,94 @@
+#pragma once
+// The nodes of one index file kept in memory, a bounded number of blocks at a time, as a
+// database's page cache keeps its pages: a block is a run of whole nodes (as many as fit in
+// 4 KB), so a node never straddles two, and every block of the file is cached or not as a whole.
+// Which block to give up for a new one is chosen by a clock hand (a block used since the hand
+// last passed gets another turn); the two blocks used last are never given up, so that the
+// caller may hold the bytes of two nodes at once.
+//
+// Per node the cache keeps its check state and whether it was changed and not yet written; the
+// owner (IndexFile) reads blocks in, writes changed nodes out, and says when a block may go.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace mv {
+
+class NodeBlocks {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr size_t kTargetBlockBytes = 4096;
+  // Bytes past a block's last node that may be read (and are ignored): room for word-wide reads.
+  static constexpr size_t kSlack = 8;
+
+  struct Frame {
+    uint32_t block = kNone;
+    bool used = false;    // since the clock hand last passed
+    bool listed = false;  // in the list of frames with changed nodes
+    uint32_t changed = 0;  // nodes changed and not yet written
+    std::unique_ptr<uint8_t[]> bytes;  // the block's bytes and kSlack more
+    std::unique_ptr<uint8_t[]> marks;  // per node: its check state, then whether changed
+  };
+
+  // For nodes of `nodeLength` bytes, at most `limitBytes` of them in memory (never fewer than
+  // three blocks).
+  void Configure(uint32_t nodeLength, size_t limitBytes);
+  uint32_t NodesPerBlock() const { return perBlock_; }
+  uint32_t BlockBytes() const { return blockBytes_; }
+
+  // The frame holding `block`, or null.
+  Frame* Find(uint32_t block) {
+    if (block >= where_.size() || where_[block] == kNone) return nullptr;
+    Frame* f = &frames_[where_[block]];
+    Touch(where_[block]);
+    return f;
+  }
+  // A frame to hold `block`: a fresh one while the limit allows, else the one the clock hand
+  // chooses, which the caller empties first (its changed nodes written) and then gives to
+  // Assign. Never one of the two used last.
+  Frame& Choose();
+  // `frame` (from Choose) now holds `block`, its bytes and marks to be filled by the caller.
+  void Assign(Frame& frame, uint32_t block);
+  // Every block dropped (the frames' memory is kept for reuse).
+  void Clear();
+
+  uint8_t* State(Frame& f) { return f.marks.get(); }
+  uint8_t* Changed(Frame& f) { return f.marks.get() + perBlock_; }
+  // Marks node `index` of the frame changed; false when it already was.
+  bool MarkChanged(Frame& f, uint32_t index) {
+    uint8_t& c = Changed(f)[index];
+    if (c) return false;
+    c = 1;
+    ++f.changed;
+    if (!f.listed) {
+      f.listed = true;
+      dirty_.push_back(uint32_t(&f - frames_.data()));
+    }
+    return true;
+  }
+  // The frames with changed nodes, in no order; the caller clears `listed` as it writes them.
+  std::vector<uint32_t>& Dirty() { return dirty_; }
+  Frame& At(uint32_t frame) { return frames_[frame]; }
+  // Drops `frame`'s block (its changed nodes are forgotten).
+  void Drop(Frame& f);
+
+ private:
+  void Touch(uint32_t frame) {
+    frames_[frame].used = true;
+    if (recent_[0] != frame) {
+      recent_[1] = recent_[0];
+      recent_[0] = frame;
+    }
+  }
+
+  uint32_t nodeLength_ = 0, perBlock_ = 1, blockBytes_ = 0;
+  size_t limit_ = 3;  // frames
+  std::vector<Frame> frames_;
+  std::vector<uint32_t> where_;  // per block: its frame, or kNone
+  std::vector<uint32_t> dirty_;
+  uint32_t hand_ = 0;
+  uint32_t recent_[2] = {kNone, kNone};
+};
+
+}  // namespace mv
