@@ -20,6 +20,7 @@ void IndexFile::Forget() {
   blocks_.Clear();
   freeListChecked_ = false;
   exactHeights_ = false;
+  ForgetFingers();
 }
 
 TreeStatus IndexFile::ReadHeader() {
@@ -28,6 +29,7 @@ TreeStatus IndexFile::ReadHeader() {
     status_ = TreeStatus::kDone;
     header_ = lastHeader_;
     exactHeights_ = exactHeights_ || header_.nodeCount == 0;
+    if (!exactHeights_ || header_.nodeCount == 0) ForgetFingers();
     if (current != 0 && !IsNode(current)) current = 0;
     return status_;
   }
@@ -64,6 +66,7 @@ TreeStatus IndexFile::ReadHeader() {
                (header_.freeHead == 0 || IsNode(header_.freeHead));
   if (!sound) Fail(TreeStatus::kDamaged);
   exactHeights_ = ok() && (exactHeights_ || header_.nodeCount == 0);
+  if (!exactHeights_ || header_.nodeCount == 0) ForgetFingers();
   if (current != 0 && !IsNode(current)) current = 0;
   return status_;
 }

@@ -14,10 +14,13 @@
 // Nothing read is trusted: a link that is not a node offset inside the file, a node whose length
 // bytes disagree with the header, or a short read marks the file damaged, and walks are bounded
 // by the node count, so a bad file gives a status instead of a hang.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cards/dos_io.h"
@@ -120,6 +123,29 @@ class IndexFile {
   // The current entry: 0 for none. Kept across calls, in memory only.
   uint32_t current = 0;
 
+  // Tree nodes (not duplicates in an equal chain) this program added lately, with their keys: a
+  // search for a key near one of theirs can start from there (Search). Kept only while the
+  // heights are exact, which also means that every node stands in key order; a removal forgets
+  // them.
+  struct Finger {
+    uint32_t node = 0;
+    uint8_t length = 0;
+    std::array<char, kMaxKeyLength> key{};
+  };
+  static constexpr size_t kFingers = 64;
+  void AddFinger(uint32_t node, std::string_view key) {
+    Finger& f = fingers_[nextFinger_];
+    nextFinger_ = (nextFinger_ + 1) % kFingers;
+    fingerCount_ = std::max(fingerCount_, nextFinger_ == 0 ? kFingers : nextFinger_);
+    f.node = node;
+    f.length = uint8_t(std::min(key.size(), f.key.size()));
+    std::copy_n(key.data(), f.length, f.key.data());
+  }
+  void ForgetFingers() { fingerCount_ = nextFinger_ = 0; }
+  std::span<const Finger> Fingers() const {
+    return HeightsExact() ? std::span<const Finger>(fingers_.data(), fingerCount_) : std::span<const Finger>();
+  }
+
  private:
   void Fail(TreeStatus s) {
     if (status_ == TreeStatus::kDone) status_ = s;
@@ -178,6 +204,8 @@ class IndexFile {
   bool held_ = false;
   bool headerHeld_ = false;  // held writes: the header written is not in the file yet
   IndexHeader lastHeader_;   // headerBytes_ decoded: what ReadHeader() gives while writes are held
+  std::array<Finger, kFingers> fingers_;
+  size_t fingerCount_ = 0, nextFinger_ = 0;
   DosBlock pageBlock_;  // a page's transfer buffer; the set's node buffer when DOS has no room
 };
 

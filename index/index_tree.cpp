@@ -120,9 +120,73 @@ uint32_t ChainEnd(IndexFile& file, uint32_t node) {
 
 using tree::Side;
 
+namespace {
+
+size_t SharedPrefix(std::string_view key, const IndexFile::Finger& f) {
+  size_t i = 0;
+  while (i < key.size() && i < f.length && key[i] == f.key[i]) ++i;
+  return i;
+}
+
+// Where a search for `key` can start instead of the root: the lowest node whose subtree's keys
+// bracket `key`, found from the recent tree node whose key shares the most with it (a search
+// from the root passes there, the keys of the nodes above it all lying outside that bracket).
+// `matched` when the walk meets `key` itself, `result` then being the search's. 0: from the root.
+uint32_t StartNear(IndexFile& file, std::string_view key, bool& matched, SearchResult& result) {
+  const std::span<const IndexFile::Finger> fingers = file.Fingers();
+  if (fingers.empty()) return 0;
+  const IndexFile::Finger* best = &fingers[0];
+  size_t most = SharedPrefix(key, *best);
+  for (const IndexFile::Finger& f : fingers.subspan(1))
+    if (size_t shared = SharedPrefix(key, f); shared > most) most = shared, best = &f;
+  uint32_t at = best->node;
+  const uint8_t* n = file.View(at);
+  if (!n) return 0;
+  // Which side of the finger `key` lies on. Walking up, `start` is the lowest node known to be
+  // bounded on that side by `key` (its keys all on the far side of it); the first parent that
+  // bounds the walked subtree beyond `key` closes the bracket around `start`'s subtree.
+  const KeyOrder side = CompareStoredKey(key, n + IndexNode::kKeyAt, file.keyLength());
+  if (side == KeyOrder::kEqual) {
+    matched = true;
+    result = {KeyOrder::kEqual, at};
+    return at;
+  }
+  const size_t away = side == KeyOrder::kGreater ? IndexNode::kRightAt : IndexNode::kLeftAt;
+  const size_t towards = side == KeyOrder::kGreater ? IndexNode::kLeftAt : IndexNode::kRightAt;
+  uint32_t start = at;
+  for (uint32_t steps = 0; steps < file.Bound(); ++steps) {
+    const uint32_t up = IndexNode::FieldOf(n, IndexNode::kUpAt);
+    if (up == 0) return start;
+    const uint8_t* p = file.View(up);
+    if (!p) return 0;
+    if (IndexNode::FieldOf(p, away) != at) {
+      if (IndexNode::FieldOf(p, towards) != at) return 0;  // not a tree link: from the root
+      const KeyOrder o = CompareStoredKey(key, p + IndexNode::kKeyAt, file.keyLength());
+      if (o == KeyOrder::kEqual) {
+        matched = true;
+        result = {KeyOrder::kEqual, up};
+        return up;
+      }
+      if (o != side) return start;
+      start = up;
+    }
+    at = up;
+    n = p;
+  }
+  return 0;
+}
+
+}  // namespace
+
 TreeStatus Search(IndexFile& file, std::string_view key, SearchResult& result) {
   result = SearchResult{};
-  uint32_t at = file.header().root, from = 0;
+  bool matched = false;
+  uint32_t at = StartNear(file, key, matched, result), from = 0;
+  if (matched) return file.status();
+  if (const uint8_t* start = at != 0 ? file.View(at) : nullptr)
+    from = IndexNode::FieldOf(start, IndexNode::kUpAt);
+  else
+    at = file.header().root;
   for (uint32_t steps = 0; at != 0; ++steps) {
     const uint8_t* n = steps < file.Bound() ? file.View(at) : nullptr;
     // No node, or a child that does not name its parent: not a tree.
@@ -228,6 +292,7 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
   fresh.stamp = stamp;
   fresh.key = std::string(key.substr(0, file.keyLength()));
 
+  bool inTree = true;  // not a duplicate in an equal chain
   if (h.nodeCount == 0) {
     h.root = fresh.offset;
     ++h.nodeCount;
@@ -242,6 +307,7 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
     } else if (found.order == KeyOrder::kLess) {
       file.SetField(found.node, IndexNode::kLeftAt, fresh.offset);
     } else {
+      inTree = false;
       fresh.next = IndexNode::FieldOf(n, IndexNode::kNextAt);
       fresh.equalCount = IndexNode::FieldOf(n, IndexNode::kCountAt);
       if (fresh.next != 0) {
@@ -260,6 +326,7 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
   file.current = fresh.offset;
   node = fresh.offset;
   file.WriteHeader();
+  if (file.ok() && inTree) file.AddFinger(fresh.offset, fresh.key);
   return file.status();
 }
 
