@@ -232,6 +232,26 @@ bool IndexFile::FlushNodes() {
   return written;
 }
 
+void IndexFile::AddFinger(uint32_t node, std::string_view key, uint32_t below, std::string_view belowKey,
+                          uint32_t above, std::string_view aboveKey) {
+  // The neighbours' own neighbour on the new node's side is now the new node.
+  for (size_t i = 0; i < fingerCount_; ++i) {
+    Finger& f = fingers_[i];
+    if (below != 0 && f.node == below) f.above = node, f.aboveKey.Set(key);
+    if (above != 0 && f.node == above) f.below = node, f.belowKey.Set(key);
+  }
+  Finger& f = fingers_[nextFinger_];
+  nextFinger_ = (nextFinger_ + 1) % kFingers;
+  fingerCount_ = std::max(fingerCount_, nextFinger_ == 0 ? kFingers : nextFinger_);
+  f.node = node;
+  f.below = below;
+  f.above = above;
+  f.prefix = KeyPrefix(key);
+  f.key.Set(key);
+  f.belowKey.Set(belowKey);
+  f.aboveKey.Set(aboveKey);
+}
+
 bool IndexFile::CheckFreeList() {
   if (freeListChecked_) return ok();
   // Every node past the header is either live or free, so the list has exactly the rest; a list

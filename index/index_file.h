@@ -123,24 +123,33 @@ class IndexFile {
   // The current entry: 0 for none. Kept across calls, in memory only.
   uint32_t current = 0;
 
-  // Tree nodes (not duplicates in an equal chain) this program added lately, with their keys: a
-  // search for a key near one of theirs can start from there (Search). Kept only while the
-  // heights are exact, which also means that every node stands in key order; a removal forgets
-  // them.
-  struct Finger {
-    uint32_t node = 0;
+  // Tree nodes (not duplicates in an equal chain) this program added lately, each with its key
+  // and its neighbours in key order among the tree nodes (0: none): a search for a key that
+  // falls between one of them and a neighbour needs no walk (Search). Kept only while the heights
+  // are exact, which also means that every node stands in key order; a removal forgets them.
+  struct StoredKey {
     uint8_t length = 0;
-    std::array<char, kMaxKeyLength> key{};
+    std::array<char, kMaxKeyLength> bytes{};
+    std::string_view view() const { return {bytes.data(), length}; }
+    void Set(std::string_view key) {
+      length = uint8_t(std::min(key.size(), bytes.size()));
+      std::copy_n(key.data(), length, bytes.data());
+    }
+  };
+  struct Finger {
+    uint32_t node = 0, below = 0, above = 0;
+    uint64_t prefix = 0;  // the key's first 8 bytes, big-endian, zero-padded
+    StoredKey key, belowKey, aboveKey;
   };
   static constexpr size_t kFingers = 64;
-  void AddFinger(uint32_t node, std::string_view key) {
-    Finger& f = fingers_[nextFinger_];
-    nextFinger_ = (nextFinger_ + 1) % kFingers;
-    fingerCount_ = std::max(fingerCount_, nextFinger_ == 0 ? kFingers : nextFinger_);
-    f.node = node;
-    f.length = uint8_t(std::min(key.size(), f.key.size()));
-    std::copy_n(key.data(), f.length, f.key.data());
+  static uint64_t KeyPrefix(std::string_view key) {
+    uint64_t p = 0;
+    for (size_t i = 0; i < 8; ++i) p = p << 8 | (i < key.size() ? uint8_t(key[i]) : 0);
+    return p;
   }
+  // The node just added between its neighbours `below` and `above` (with their keys).
+  void AddFinger(uint32_t node, std::string_view key, uint32_t below, std::string_view belowKey, uint32_t above,
+                 std::string_view aboveKey);
   void ForgetFingers() { fingerCount_ = nextFinger_ = 0; }
   std::span<const Finger> Fingers() const {
     return HeightsExact() ? std::span<const Finger>(fingers_.data(), fingerCount_) : std::span<const Finger>();

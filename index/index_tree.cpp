@@ -122,71 +122,59 @@ using tree::Side;
 
 namespace {
 
-size_t SharedPrefix(std::string_view key, const IndexFile::Finger& f) {
-  size_t i = 0;
-  while (i < key.size() && i < f.length && key[i] == f.key[i]) ++i;
-  return i;
+// How `key` (its first 8 bytes `prefix`) orders against the finger's key.
+KeyOrder Against(std::string_view key, uint64_t prefix, const IndexFile::Finger& f) {
+  if (prefix != f.prefix) return prefix < f.prefix ? KeyOrder::kLess : KeyOrder::kGreater;
+  return CompareKeys(key, f.key.view());
 }
 
-// Where a search for `key` can start instead of the root: the lowest node whose subtree's keys
-// bracket `key`, found from the recent tree node whose key shares the most with it (a search
-// from the root passes there, the keys of the nodes above it all lying outside that bracket).
-// `matched` when the walk meets `key` itself, `result` then being the search's. 0: from the root.
-uint32_t StartNear(IndexFile& file, std::string_view key, bool& matched, SearchResult& result) {
+// Whether the new key hangs between `low` and `high`, neighbours in key order (either may be 0:
+// none), with no node between them: under whichever has no child on the side facing the other
+// (a search from the root ends there).
+bool HangBetween(IndexFile& file, uint32_t low, uint32_t high, SearchResult& result) {
+  const uint8_t* n = low != 0 ? file.View(low) : nullptr;
+  if (n && IndexNode::FieldOf(n, IndexNode::kRightAt) == 0) {
+    result = {KeyOrder::kGreater, low, low, high};
+    return true;
+  }
+  n = high != 0 ? file.View(high) : nullptr;
+  if (n && IndexNode::FieldOf(n, IndexNode::kLeftAt) == 0) {
+    result = {KeyOrder::kLess, high, low, high};
+    return true;
+  }
+  return false;
+}
+
+// A search answered by the recent nodes: `key` lies between the nearest finger below it and
+// that finger's neighbour above (or the nearest above and its neighbour below), or is a
+// finger's own. False when the fingers do not tell.
+bool SearchNear(IndexFile& file, std::string_view key, SearchResult& result) {
   const std::span<const IndexFile::Finger> fingers = file.Fingers();
-  if (fingers.empty()) return 0;
-  const IndexFile::Finger* best = &fingers[0];
-  size_t most = SharedPrefix(key, *best);
-  for (const IndexFile::Finger& f : fingers.subspan(1))
-    if (size_t shared = SharedPrefix(key, f); shared > most) most = shared, best = &f;
-  uint32_t at = best->node;
-  const uint8_t* n = file.View(at);
-  if (!n) return 0;
-  // Which side of the finger `key` lies on. Walking up, `start` is the lowest node known to be
-  // bounded on that side by `key` (its keys all on the far side of it); the first parent that
-  // bounds the walked subtree beyond `key` closes the bracket around `start`'s subtree.
-  const KeyOrder side = CompareStoredKey(key, n + IndexNode::kKeyAt, file.keyLength());
-  if (side == KeyOrder::kEqual) {
-    matched = true;
-    result = {KeyOrder::kEqual, at};
-    return at;
-  }
-  const size_t away = side == KeyOrder::kGreater ? IndexNode::kRightAt : IndexNode::kLeftAt;
-  const size_t towards = side == KeyOrder::kGreater ? IndexNode::kLeftAt : IndexNode::kRightAt;
-  uint32_t start = at;
-  for (uint32_t steps = 0; steps < file.Bound(); ++steps) {
-    const uint32_t up = IndexNode::FieldOf(n, IndexNode::kUpAt);
-    if (up == 0) return start;
-    const uint8_t* p = file.View(up);
-    if (!p) return 0;
-    if (IndexNode::FieldOf(p, away) != at) {
-      if (IndexNode::FieldOf(p, towards) != at) return 0;  // not a tree link: from the root
-      const KeyOrder o = CompareStoredKey(key, p + IndexNode::kKeyAt, file.keyLength());
-      if (o == KeyOrder::kEqual) {
-        matched = true;
-        result = {KeyOrder::kEqual, up};
-        return up;
-      }
-      if (o != side) return start;
-      start = up;
+  if (fingers.empty()) return false;
+  const uint64_t prefix = IndexFile::KeyPrefix(key);
+  const IndexFile::Finger *below = nullptr, *above = nullptr;
+  for (const IndexFile::Finger& f : fingers) {
+    const KeyOrder o = Against(key, prefix, f);
+    if (o == KeyOrder::kEqual) {  // a tree node's key: the search ends there
+      result = {KeyOrder::kEqual, f.node};
+      return true;
     }
-    at = up;
-    n = p;
+    if (o == KeyOrder::kGreater && (!below || Against(f.key.view(), f.prefix, *below) == KeyOrder::kGreater)) below = &f;
+    if (o == KeyOrder::kLess && (!above || Against(f.key.view(), f.prefix, *above) == KeyOrder::kLess)) above = &f;
   }
-  return 0;
+  if (below && (below->above == 0 || CompareKeys(key, below->aboveKey.view()) == KeyOrder::kLess))
+    return HangBetween(file, below->node, below->above, result);
+  if (above && (above->below == 0 || CompareKeys(key, above->belowKey.view()) == KeyOrder::kGreater))
+    return HangBetween(file, above->below, above->node, result);
+  return false;
 }
 
 }  // namespace
 
 TreeStatus Search(IndexFile& file, std::string_view key, SearchResult& result) {
   result = SearchResult{};
-  bool matched = false;
-  uint32_t at = StartNear(file, key, matched, result), from = 0;
-  if (matched) return file.status();
-  if (const uint8_t* start = at != 0 ? file.View(at) : nullptr)
-    from = IndexNode::FieldOf(start, IndexNode::kUpAt);
-  else
-    at = file.header().root;
+  if (SearchNear(file, key, result)) return file.status();
+  uint32_t at = file.header().root, from = 0;
   for (uint32_t steps = 0; at != 0; ++steps) {
     const uint8_t* n = steps < file.Bound() ? file.View(at) : nullptr;
     // No node, or a child that does not name its parent: not a tree.
@@ -197,9 +185,11 @@ TreeStatus Search(IndexFile& file, std::string_view key, SearchResult& result) {
     result.order = CompareStoredKey(key, n + IndexNode::kKeyAt, file.keyLength());
     result.node = at;
     if (result.order == KeyOrder::kEqual) break;
+    (result.order == KeyOrder::kGreater ? result.below : result.above) = at;
     from = at;
     at = IndexNode::FieldOf(n, result.order == KeyOrder::kGreater ? IndexNode::kRightAt : IndexNode::kLeftAt);
   }
+  if (!file.ok() || result.order == KeyOrder::kEqual) result.below = result.above = 0;
   if (!file.ok()) result = SearchResult{};
   return file.status();
 }
@@ -293,12 +283,13 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
   fresh.key = std::string(key.substr(0, file.keyLength()));
 
   bool inTree = true;  // not a duplicate in an equal chain
+  SearchResult found;
   if (h.nodeCount == 0) {
     h.root = fresh.offset;
     ++h.nodeCount;
     file.Write(fresh);
   } else {
-    SearchResult found = searched ? *searched : SearchResult{};
+    if (searched) found = *searched;
     if (!searched && Search(file, fresh.key, found) != TreeStatus::kDone) return file.status();
     const uint8_t* n = file.View(found.node);
     if (!n) return file.status();
@@ -326,7 +317,14 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
   file.current = fresh.offset;
   node = fresh.offset;
   file.WriteHeader();
-  if (file.ok() && inTree) file.AddFinger(fresh.offset, fresh.key);
+  if (file.ok() && inTree) {
+    // The neighbours' keys, for searches between them later.
+    std::string belowKey, aboveKey;
+    IndexNode neighbour;
+    if (found.below != 0 && file.Read(found.below, neighbour)) belowKey = neighbour.key;
+    if (found.above != 0 && file.Read(found.above, neighbour)) aboveKey = neighbour.key;
+    if (file.ok()) file.AddFinger(fresh.offset, fresh.key, found.below, belowKey, found.above, aboveKey);
+  }
   return file.status();
 }
 

@@ -14,6 +14,8 @@ namespace mv {
 struct SearchResult {
   KeyOrder order = KeyOrder::kLess;  // the last comparison; kLess with node 0 in an empty tree
   uint32_t node = 0;                 // the match, or the node a new key hangs under
+  // Without a match: the tree nodes next to the key in key order, below and above it (0: none).
+  uint32_t below = 0, above = 0;
 };
 
 // Never enters equal chains: a match is the tree node, the first card added with that key.
