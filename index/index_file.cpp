@@ -140,20 +140,21 @@ bool IndexFile::Read(uint32_t offset, IndexNode& node) {
 }
 
 void IndexFile::SetField(uint32_t offset, size_t at, uint32_t value) {
-  size_t slot;
-  NodeBlocks::Frame* frame = SlotOf(offset, slot) ? blocks_.Find(BlockOf(slot)) : nullptr;
-  const uint32_t index = frame ? uint32_t(slot) - BlockOf(slot) * perBlock_ : 0;
-  if (!frame || blocks_.State(*frame)[index] != kCanonical) {
+  size_t slot = 0;
+  const uint32_t block = SlotOf(offset, slot) ? BlockOf(slot) : NodeBlocks::kNone;
+  const NodeBlocks::Entry* e = block != NodeBlocks::kNone ? blocks_.Lookup(block) : nullptr;
+  const uint32_t index = uint32_t(slot) - block * perBlock_;
+  if (!e || blocks_.StateIn(e->bytes, index) != kCanonical) {
     // Not in Write's form yet: the whole node is written.
     IndexNode node;
     if (!Read(offset, node)) return;
     *node.Field(at) = value;
     return Write(node);
   }
-  uint8_t* field = frame->bytes.get() + index * nodeLength() + at;
+  uint8_t* field = e->bytes + index * nodeLength() + at;
   if (GetLe32(std::span<const uint8_t>(field, 4), 0) == value) return;
   PutLe32(std::span(field, 4), 0, value);
-  blocks_.MarkChanged(*frame, index);
+  blocks_.MarkChanged(blocks_.At(e->frame), index);
 }
 
 void IndexFile::Write(const IndexNode& node) {

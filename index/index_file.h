@@ -85,9 +85,9 @@ class IndexFile {
     size_t slot;
     if (SlotOf(offset, slot)) {
       const uint32_t block = BlockOf(slot);
-      if (NodeBlocks::Frame* f = blocks_.Find(block)) {
+      if (const NodeBlocks::Entry* e = blocks_.Lookup(block)) {
         const uint32_t i = uint32_t(slot) - block * perBlock_;
-        if (blocks_.State(*f)[i] != kUnchecked) return f->bytes.get() + i * nodeLength();
+        if (blocks_.StateIn(e->bytes, i) != kUnchecked) return e->bytes + i * nodeLength();
       }
     }
     return CheckedView(offset);

@@ -9,8 +9,10 @@ void NodeBlocks::Configure(uint32_t nodeLength, size_t limitBytes) {
   nodeLength_ = nodeLength;
   perBlock_ = std::max<uint32_t>(1, uint32_t(kTargetBlockBytes / nodeLength));
   blockBytes_ = perBlock_ * nodeLength;
-  limit_ = std::max<size_t>(3, limitBytes / (blockBytes_ + kSlack + 2 * perBlock_));
+  stateAt_ = blockBytes_ + uint32_t(kSlack);
+  limit_ = std::max<size_t>(3, limitBytes / (stateAt_ + 2 * perBlock_));
   frames_.clear();
+  used_.clear();
   frames_.reserve(limit_);  // a frame never moves: callers hold frames while another is chosen
   where_.clear();
   dirty_.clear();
@@ -21,8 +23,8 @@ void NodeBlocks::Configure(uint32_t nodeLength, size_t limitBytes) {
 NodeBlocks::Frame& NodeBlocks::Choose() {
   if (frames_.size() < limit_) {
     Frame& f = frames_.emplace_back();
-    f.bytes = std::make_unique<uint8_t[]>(blockBytes_ + kSlack);
-    f.marks = std::make_unique<uint8_t[]>(2 * perBlock_);
+    f.bytes = std::make_unique<uint8_t[]>(stateAt_ + 2 * perBlock_);
+    used_.push_back(0);
     return f;
   }
   for (;;) {
@@ -30,8 +32,8 @@ NodeBlocks::Frame& NodeBlocks::Choose() {
     hand_ = (hand_ + 1) % uint32_t(frames_.size());
     Frame& f = frames_[at];
     if (at == recent_[0] || at == recent_[1]) continue;
-    if (f.used && f.block != kNone) {
-      f.used = false;
+    if (used_[at] && f.block != kNone) {
+      used_[at] = 0;
       continue;
     }
     return f;
@@ -40,20 +42,20 @@ NodeBlocks::Frame& NodeBlocks::Choose() {
 
 void NodeBlocks::Assign(Frame& f, uint32_t block) {
   const uint32_t at = uint32_t(&f - frames_.data());
-  if (f.block != kNone) where_[f.block] = kNone;
-  if (block >= where_.size()) where_.resize(size_t(block) + 1, kNone);
-  where_[block] = at;
+  if (f.block != kNone) where_[f.block] = Entry{};
+  if (block >= where_.size()) where_.resize(size_t(block) + 1);
+  where_[block] = Entry{f.bytes.get(), at};
   f.block = block;
   f.changed = 0;
-  std::memset(f.marks.get(), 0, 2 * perBlock_);
+  std::memset(f.bytes.get() + stateAt_, 0, 2 * perBlock_);
   Touch(at);
 }
 
 void NodeBlocks::Drop(Frame& f) {
-  if (f.block != kNone) where_[f.block] = kNone;
+  if (f.block != kNone) where_[f.block] = Entry{};
   f.block = kNone;
   f.changed = 0;
-  f.used = false;
+  used_[size_t(&f - frames_.data())] = 0;
 }
 
 void NodeBlocks::Clear() {

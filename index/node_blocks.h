@@ -24,11 +24,15 @@ class NodeBlocks {
 
   struct Frame {
     uint32_t block = kNone;
-    bool used = false;    // since the clock hand last passed
     bool listed = false;  // in the list of frames with changed nodes
     uint32_t changed = 0;  // nodes changed and not yet written
-    std::unique_ptr<uint8_t[]> bytes;  // the block's bytes and kSlack more
-    std::unique_ptr<uint8_t[]> marks;  // per node: its check state, then whether changed
+    // The block's bytes, kSlack more, then per node its check state, then whether it changed.
+    std::unique_ptr<uint8_t[]> bytes;
+  };
+  // Where a cached block is, as a lookup finds it.
+  struct Entry {
+    uint8_t* bytes = nullptr;
+    uint32_t frame = kNone;
   };
 
   // For nodes of `nodeLength` bytes, at most `limitBytes` of them in memory (never fewer than
@@ -37,13 +41,19 @@ class NodeBlocks {
   uint32_t NodesPerBlock() const { return perBlock_; }
   uint32_t BlockBytes() const { return blockBytes_; }
 
-  // The frame holding `block`, or null.
-  Frame* Find(uint32_t block) {
-    if (block >= where_.size() || where_[block] == kNone) return nullptr;
-    Frame* f = &frames_[where_[block]];
-    Touch(where_[block]);
-    return f;
+  // The bytes of `block` and their frame, or null.
+  const Entry* Lookup(uint32_t block) {
+    if (block >= where_.size() || !where_[block].bytes) return nullptr;
+    const Entry* e = &where_[block];
+    Touch(e->frame);
+    return e;
   }
+  Frame* Find(uint32_t block) {
+    const Entry* e = Lookup(block);
+    return e ? &frames_[e->frame] : nullptr;
+  }
+  // A node's check state, in the bytes of its block.
+  uint8_t& StateIn(uint8_t* bytes, uint32_t index) { return bytes[stateAt_ + index]; }
   // A frame to hold `block`: a fresh one while the limit allows, else the one the clock hand
   // chooses, which the caller empties first (its changed nodes written) and then gives to
   // Assign. Never one of the two used last.
@@ -53,8 +63,8 @@ class NodeBlocks {
   // Every block dropped (the frames' memory is kept for reuse).
   void Clear();
 
-  uint8_t* State(Frame& f) { return f.marks.get(); }
-  uint8_t* Changed(Frame& f) { return f.marks.get() + perBlock_; }
+  uint8_t* State(Frame& f) { return f.bytes.get() + stateAt_; }
+  uint8_t* Changed(Frame& f) { return f.bytes.get() + stateAt_ + perBlock_; }
   // Marks node `index` of the frame changed; false when it already was.
   bool MarkChanged(Frame& f, uint32_t index) {
     uint8_t& c = Changed(f)[index];
@@ -75,17 +85,18 @@ class NodeBlocks {
 
  private:
   void Touch(uint32_t frame) {
-    frames_[frame].used = true;
+    used_[frame] = 1;
     if (recent_[0] != frame) {
       recent_[1] = recent_[0];
       recent_[0] = frame;
     }
   }
 
-  uint32_t nodeLength_ = 0, perBlock_ = 1, blockBytes_ = 0;
+  uint32_t nodeLength_ = 0, perBlock_ = 1, blockBytes_ = 0, stateAt_ = 0;
   size_t limit_ = 3;  // frames
   std::vector<Frame> frames_;
-  std::vector<uint32_t> where_;  // per block: its frame, or kNone
+  std::vector<Entry> where_;  // per block
+  std::vector<uint8_t> used_;  // per frame: used since the clock hand last passed
   std::vector<uint32_t> dirty_;
   uint32_t hand_ = 0;
   uint32_t recent_[2] = {kNone, kNone};
