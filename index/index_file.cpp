@@ -191,16 +191,18 @@ bool IndexFile::WriteBlock(NodeBlocks::Frame& frame) {
   const uint32_t n = nodeLength(), start = uint32_t(IndexHeader::kSize) + frame.block * blocks_.BlockBytes();
   uint8_t* changed = blocks_.Changed(frame);
   bool written = true;
-  // Neighbouring changed nodes go out in one write.
+  // Neighbouring changed nodes go out in one write; with held writes, everything from the first
+  // changed node to the last (the nodes between hold what the file holds, or what it is to hold:
+  // a fast build that stops is built anew).
   for (uint32_t i = 0; i < perBlock_ && frame.changed != 0;) {
     if (!changed[i]) {
       ++i;
       continue;
     }
     uint32_t j = i;
-    for (; j < perBlock_ && changed[j]; ++j) {
+    for (; j < perBlock_ && (changed[j] || (held_ && frame.changed != 0)); ++j) {
+      if (changed[j]) --frame.changed;
       changed[j] = 0;
-      --frame.changed;
     }
     const uint32_t from = start + i * n, to = start + j * n;
     if (WriteAt(*dos_, handle_, from, std::span<const uint8_t>(frame.bytes.get() + i * n, to - from), PageBlock()) ==

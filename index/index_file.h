@@ -48,7 +48,7 @@ class IndexFile {
   }
 
   // The most memory the nodes kept may take, by default and as set; set it before the first call.
-  static constexpr size_t kDefaultCacheBytes = 8u << 20;
+  static constexpr size_t kDefaultCacheBytes = 10u << 20;
   void SetCacheBytes(size_t bytes) {
     blocks_.Configure(nodeLength(), bytes);
     perBlock_ = blocks_.NodesPerBlock();
