@@ -2,20 +2,20 @@
 // mkxdf and `mvconv --fast` from a generated allfiles.txt, and the same rows in SQLite (indexes on
 // file name and category) as the peer, in the same run.
 // Figures, at each size:
-//   - the real door, its caller connected back over loopback TCP: a file name lookup ("f", from
+//   - the real door on a pseudo-terminal, its standard input and output the caller's line as a
+//     board with a local caller starts it: a file name lookup ("f", from
 //     the name sent to the entry's last line) and a category listing's first page ("c", from the
 //     category sent to the page prompt), against the sqlite3 shell running the same indexed query
 //     (a program started, the database opened, the rows printed), the median of several;
 //   - peak resident memory of the door and of mvconv (the children's own, from wait4);
 //   - `cardfix --check` against the shell's PRAGMA integrity_check, in time and in memory;
 // and each figure at 1M over the same figure at 100k.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,13 +178,42 @@ struct Caller {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 200) <= 0) continue;
       char buf[8192];
-      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      ssize_t n = read(fd, buf, sizeof buf);
       if (n <= 0) fail("the door hung up");
       seen.append(buf, size_t(n));
     }
   }
-  void send(const std::string& text) { ::send(fd, text.data(), text.size(), 0); }
+  void send(const std::string& text) {
+    if (write(fd, text.data(), text.size()) != ssize_t(text.size())) fail("the caller's keys did not reach the door");
+  }
 };
+
+// The door in `dir` on a fresh pseudo-terminal of 80 by 25, the terminal its controlling one and
+// its standard input and output; its standard error goes nowhere. The caller's end in `caller`.
+pid_t startDoorOnTerminal(const std::string& door, const fs::path& dir, int& caller) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int terminal = -1;
+  if (openpty(&caller, &terminal, nullptr, nullptr, &size) != 0) fail("no pseudo-terminal");
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(caller);
+    setsid();
+    ioctl(terminal, TIOCSCTTY, 0);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(terminal, 0);
+    dup2(terminal, 1);
+    dup2(null, 2);
+    if (terminal > 2) close(terminal);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm", 1);
+    execl(door.c_str(), "marvoth", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(terminal);
+  return pid;
+}
 
 struct Figures {
   double lookup = 0, sqliteLookup = 0, page = 0, sqlitePage = 0;
@@ -209,29 +238,9 @@ Figures measure(const fs::path& bin, int cards) {
   makeSqlite(dir / "peer.db", names);
   door_bench::WriteDoorFiles(dir);
 
-  // The door, its caller connected back to us.
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    fail("cannot listen on loopback");
-  const std::string line = "--line=connect:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  const std::string door = (bin / "marvoth").string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    execl(door.c_str(), "marvoth", line.c_str(), "--screen=headless", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // The door on a terminal of its own, with us as the caller at its other end.
   Caller caller;
-  caller.fd = accept(listener, nullptr, nullptr);
-  close(listener);
-  if (caller.fd < 0) fail("the door did not connect");
+  const pid_t pid = startDoorOnTerminal((bin / "marvoth").string(), dir, caller.fd);
   caller.until("Type Any Key to continue.");
   caller.send(" ");
   caller.until("Minutes Left.");

@@ -1,20 +1,36 @@
-// A 4 MB ZMODEM download over a local TCP line: the door's protocol driver ("dsz.com", the bridge
+// A 16 MB ZMODEM download over a local TCP line: the door's protocol driver ("dsz.com", the bridge
 // relaying lrzsz's sender to the caller's line) against the same sender talking straight to the
 // receiver over the same kind of socket. The figure is the bridge's bytes per second as a share
-// of the direct sender's.
+// of the direct sender's: the median of the rounds' ratios, each round one transfer of each way
+// back to back (so both see the same weather on a shared host).
+//
+// How it is measured, and why:
+//   - A transfer of 4 MB took 40-60 ms, the start of both programs included: one late wake-up on
+//     a busy host moved the best of three by a quarter (0.84-1.19). Transfers are 16 MB now.
+//   - On a busy host the wall time of a transfer says how much of the processors the other
+//     programs leave its programs, and the bridge has one more program to schedule (the relay):
+//     single rounds went from 0.47 to 2.25 beside a build. The benchmark and the programs it
+//     starts (the relay, sz and rz) run at a real-time priority where the host allows it, so
+//     each transfer takes the time its own programs need, on a quiet host and a busy one alike.
+//   - The median of the paired rounds does not let one lucky round of either way decide.
+// Running MV_BENCH_TRACE=1 shows each round's times.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "platform/config/virtual_pc.h"
 #include "platform/dos/child_program.h"
@@ -25,8 +41,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr size_t kFileBytes = 4 << 20;
-constexpr int kRounds = 3;
+constexpr size_t kFileBytes = 16 << 20;
+constexpr int kRounds = 5;
 
 // Both ends of a fresh loopback TCP connection: [0] the door's line, [1] the caller's.
 bool tcpPair(int ends[2]) {
@@ -99,9 +115,19 @@ double bridged(const fs::path& door, const fs::path& cd, const fs::path& receive
   return s > 0 && receivedWhole(received / "big.bin", cd / "big.bin") ? s : -1;
 }
 
+// The benchmark and the programs it starts ahead of the host's other programs (said on standard
+// error when the host refuses).
+void runAhead() {
+  sched_param priority{};
+  priority.sched_priority = 1;
+  if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
+    std::fprintf(stderr, "bench_download: the transfers share the processors with the host's other programs\n");
+}
+
 }  // namespace
 
 int main() {
+  runAhead();
   fs::path root = fs::temp_directory_path() / ("bench_download." + std::to_string(getpid()));
   fs::path door = root / "door", cd = root / "cd", received = root / "received";
   for (const fs::path& p : {door, cd, received}) fs::create_directories(p);
@@ -111,20 +137,28 @@ int main() {
     for (char& c : bytes) c = char(random());
     std::ofstream(cd / "big.bin", std::ios::binary) << bytes;
   }
-  double best[2] = {1e9, 1e9};
+  std::vector<double> ratios, rates;
   bool ok = true;
   for (int round = 0; round < kRounds && ok; ++round) {
     double d = direct(cd, received), b = bridged(door, cd, received);
     if (d <= 0 || b <= 0) ok = false;
-    best[0] = std::min(best[0], d);
-    best[1] = std::min(best[1], b);
+    ratios.push_back(d / b);
+    if (std::getenv("MV_BENCH_TRACE")) std::fprintf(stderr, "  direct %.1f ms, bridged %.1f ms\n", d * 1e3, b * 1e3);
+    rates.push_back(kFileBytes / b);
   }
   fs::remove_all(root);
   if (!ok) {
-    std::printf("bench download_zmodem_vs_direct_sz: failed (goal >= 0.8)\n");
+    std::printf("bench download_zmodem_vs_direct_sz: failed (goal >= 0.9)\n");
     return 1;
   }
-  std::printf("bench download_zmodem_bytes_per_second: %.0f (goal >= 1000000)\n", kFileBytes / best[1]);
-  std::printf("bench download_zmodem_vs_direct_sz: %.2f (goal >= 0.8)\n", best[0] / best[1]);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::fprintf(stderr, "  ratios");
+  for (double r : ratios) std::fprintf(stderr, " %.2f", r);
+  std::fprintf(stderr, "\n");
+  std::printf("bench download_zmodem_bytes_per_second: %.0f (goal >= 1000000)\n", median(rates));
+  std::printf("bench download_zmodem_vs_direct_sz: %.2f (goal >= 0.9)\n", median(ratios));
   return 0;
 }

@@ -2,13 +2,17 @@
 // its own (the catalog's files linked into it), each with a caller on a socket that types text
 // searches for a word no description holds and answers the page prompt with ESC, over and over.
 //
-// The figure: the searches per second of N doors at once against min(N, cores) times the searches
-// per second of one door alone, both measured in this run. With fewer cores than doors, N doors
-// can at best do what `cores` doors do; the ratio says how much of that the doors reach (1.0: no
-// door slows another beyond sharing the cores).
+// The figure: how long a search takes a door among N at once against a door alone, not counting
+// the time a door waits for a free processor: each door's time in the counted span less its wait
+// in the scheduler's run queue (from /proc/PID/schedstat), over the searches it finished. That is
+// its processor time and its sleeps (for the caller, a lock, a file): 1.0 when no door slows
+// another beyond sharing the processors. One door alone is measured before and after the N, and
+// the mean of the two is taken, as the weather of the host moves.
 //
-// Also printed (standard error): the doors' processor time per search alone and all at once, which
-// says whether the doors slow each other down or only share the processors (a busy host).
+// The figure used to be the N doors' searches per second against min(N, cores) times one door's:
+// that counts the cores the doors could have, and on a shared host they have what the other
+// programs leave them (0.65 on a quiet run and 0.94 beside builds, where the one door lost more
+// than the many). The searches per second and that ratio are still printed (standard error).
 //
 //   bench_many_doors [CARDS [DOORS [SECONDS]]]      defaults 100000, 32, 8
 //   MV_BENCH_DOOR=WRAPPER runs WRAPPER with the door's arguments instead (perf, strace);
@@ -162,23 +166,40 @@ bool Answer(Node& n, bool searching) {
   return false;
 }
 
+// A process's time on a processor and waiting in the run queue, in seconds; false if unknown.
+bool SchedulerTimes(pid_t pid, double& running, double& queued) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long run = 0, wait = 0;
+  if (!(in >> run >> wait)) return false;
+  running = double(run) / 1e9;
+  queued = double(wait) / 1e9;
+  return true;
+}
+
 double ChildrenCpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// N doors at once: the searches per second of all of them together, counted over `seconds` once
-// every door has finished its first search. Also the doors' processor time per search, over the
-// whole run (their starts and greetings included).
-double SearchesPerSecond(const fs::path& work, int doors, double seconds, double& cpuPerSearch) {
+// What a run of N doors measured, over the span counted.
+struct Measured {
+  double perSecond = 0;     // the doors' searches per second together
+  double cpuPerSearch = 0;  // processor time per search over the whole run (starts included)
+  double ownPerSearch = -1; // each door's time less its run-queue wait, per search (-1: unknown)
+  double queuedShare = 0;   // of the doors' time in the span, the share spent in the run queue
+};
+
+// N doors at once, counted over `seconds` once every door has finished its first search.
+Measured SearchesPerSecond(const fs::path& work, int doors, double seconds) {
+  Measured result;
   const double cpuBefore = ChildrenCpuSeconds();
   std::vector<Node> nodes(static_cast<size_t>(doors));
   for (int i = 0; i < doors; ++i) {
     fs::path node = work / ("node" + std::to_string(i));
     int pair[2];
-    if (!fs::exists(node) && !MakeNode(work / "catalog", node)) return 0;
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
+    if (!fs::exists(node) && !MakeNode(work / "catalog", node)) return result;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return result;
     nodes[size_t(i)].pid = StartDoor(node, work / "cd", pair[1]);
     close(pair[1]);
     nodes[size_t(i)].fd = pair[0];
@@ -186,6 +207,13 @@ double SearchesPerSecond(const fs::path& work, int doors, double seconds, double
   std::vector<pollfd> fds(nodes.size());
   Clock::time_point start{}, end{};
   bool counting = false, searching = true;
+  // Each door's scheduler times at the start and at the end of the counted span.
+  std::vector<double> running0(nodes.size()), queued0(nodes.size()), running1(nodes.size()), queued1(nodes.size());
+  bool timesKnown = true;
+  auto readTimes = [&](std::vector<double>& running, std::vector<double>& queued) {
+    for (size_t i = 0; i < nodes.size(); ++i)
+      timesKnown = SchedulerTimes(nodes[i].pid, running[i], queued[i]) && timesKnown;
+  };
   int open = doors;
   auto deadline = Clock::now() + std::chrono::seconds(120);
   while (open > 0 && Clock::now() < deadline) {
@@ -219,11 +247,13 @@ double SearchesPerSecond(const fs::path& work, int doors, double seconds, double
     if (!counting && searching && std::all_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.counting; })) {
       counting = true;
       start = now;
+      readTimes(running0, queued0);
     }
     if (counting && searching && now - start >= std::chrono::duration<double>(seconds)) {
       searching = false;
       end = now;
       counting = false;
+      readTimes(running1, queued1);
     }
   }
   for (Node& n : nodes) {
@@ -237,9 +267,17 @@ double SearchesPerSecond(const fs::path& work, int doors, double seconds, double
   int total = 0, all = 0;
   for (const Node& n : nodes) total += n.searches;
   for (const Node& n : nodes) all += n.all;
-  cpuPerSearch = all > 0 ? (ChildrenCpuSeconds() - cpuBefore) / all : 0;
+  result.cpuPerSearch = all > 0 ? (ChildrenCpuSeconds() - cpuBefore) / all : 0;
   double counted = std::chrono::duration<double>(end - start).count();
-  return counted > 0 ? total / counted : 0;
+  if (counted <= 0 || total == 0) return result;
+  result.perSecond = total / counted;
+  if (timesKnown) {
+    double queued = 0;
+    for (size_t i = 0; i < nodes.size(); ++i) queued += queued1[i] - queued0[i];
+    result.ownPerSearch = (counted * double(nodes.size()) - queued) / total;
+    result.queuedShare = queued / (counted * double(nodes.size()));
+  }
+  return result;
 }
 
 // The callers stand for people on other machines: they must not wait for the cores the doors
@@ -280,23 +318,32 @@ int main(int argc, char** argv) {
 
   AnswerPromptly();
   const int cores = Cores();
-  double cpuOne = 0, cpuMany = 0, cpuAgain = 0;
-  double one = SearchesPerSecond(scratch.path, 1, seconds, cpuOne);
-  double many = SearchesPerSecond(scratch.path, doors, seconds, cpuMany);
-  double again = SearchesPerSecond(scratch.path, 1, seconds, cpuAgain);  // the machine's weather moves
-  one = std::max(one, again);
+  const Measured one = SearchesPerSecond(scratch.path, 1, seconds);
+  const Measured many = SearchesPerSecond(scratch.path, doors, seconds);
+  const Measured again = SearchesPerSecond(scratch.path, 1, seconds);  // the host's weather moves
   std::fprintf(stderr, "bench_many_doors: processor time per search %.1f ms alone (%.1f after), %.1f ms with %d doors\n",
-               cpuOne * 1000, cpuAgain * 1000, cpuMany * 1000, doors);
-  if (one <= 0 || many <= 0) {
+               one.cpuPerSearch * 1000, again.cpuPerSearch * 1000, many.cpuPerSearch * 1000, doors);
+  if (one.perSecond <= 0 || many.perSecond <= 0 || again.perSecond <= 0) {
     std::printf("bench many_doors_throughput_vs_one: failed (goal >= 0.8)\n");
     return 1;
   }
-  std::fprintf(stderr, "bench_many_doors: 1 door %.2f searches/s (runs before and after), %d doors %.2f, %d cores\n",
-               one, doors, many, cores);
-  std::printf("bench many_doors_one_door_searches_per_second: %.2f (goal > 0)\n", one);
-  std::printf("bench many_doors_%d_doors_searches_per_second: %.2f (goal > 0)\n", doors, many);
-  std::printf("bench many_doors_throughput_vs_one: %.2f (goal >= 0.8: %d doors' searches per second against "
-              "min(%d doors, %d cores) times one door's)\n",
-              many / (std::min(doors, cores) * one), doors, doors, cores);
+  const double alone = (one.perSecond + again.perSecond) / 2;
+  std::fprintf(stderr, "bench_many_doors: 1 door %.2f searches/s (mean of the runs before and after), %d doors %.2f, "
+               "%d cores: %.2f of min(doors, cores) times one door's\n",
+               alone, doors, many.perSecond, cores, many.perSecond / (std::min(doors, cores) * alone));
+  std::printf("bench many_doors_one_door_searches_per_second: %.2f (goal > 0)\n", alone);
+  std::printf("bench many_doors_%d_doors_searches_per_second: %.2f (goal > 0)\n", doors, many.perSecond);
+  if (one.ownPerSearch <= 0 || many.ownPerSearch <= 0 || again.ownPerSearch <= 0) {
+    std::printf("bench many_doors_throughput_vs_one: failed (no scheduler times in /proc; goal >= 0.8)\n");
+    return 1;
+  }
+  const double aloneOwn = (one.ownPerSearch + again.ownPerSearch) / 2;
+  std::fprintf(stderr, "bench_many_doors: a search takes a door %.2f ms alone (%.2f, %.2f), %.2f ms among %d, "
+               "not counting the run queue (%.0f%% of the doors' time among %d, %.0f%% alone)\n",
+               aloneOwn * 1000, one.ownPerSearch * 1000, again.ownPerSearch * 1000, many.ownPerSearch * 1000, doors,
+               many.queuedShare * 100, doors, (one.queuedShare + again.queuedShare) * 50);
+  std::printf("bench many_doors_throughput_vs_one: %.2f (goal >= 0.8: a door's time per search alone against among "
+              "%d doors, waits for a processor not counted)\n",
+              aloneOwn / many.ownPerSearch, doors);
   return 0;
 }

@@ -301,6 +301,14 @@ void Machine::maybeIdle() {
     lastActivity_ = simulated_ ? 0 : now_;
     spinCpuMarked_ = false;
   }
+  if (!simulated_) {
+    // The program has stopped making progress, most often to wait for the caller: what it sent
+    // leaves now, and the reply is seen as soon as it comes, not at the next pump interval (which
+    // held each prompt and each key up to half a millisecond while the program spun).
+    lastPump_ = now_;
+    for (size_t i = 0; i < attachments_.size(); ++i) attachments_[i]->pump();
+    updateWanted_ = true;
+  }
   if (!simulated_ && now_ - lastActivity_ < kActivitySpanMicros) return;
   if (!simulated_) {
     const uint64_t cpu = ThreadCpuMicros();

@@ -633,6 +633,41 @@ TEST(UartOnHostLine, TelnetCallerThroughTheReceiveInterrupt) {
   uart.attachLine(nullptr);
 }
 
+// A program that has stopped to wait for its caller does not wait for the pump interval either:
+// after a short spin its last byte is on the host, and the caller's answer is in the receiver as
+// soon as it has come. A few thousand delivery points take far less than that interval.
+TEST(UartOnHostLine, ASpinningProgramsBytesLeaveAndTheAnswerArrivesAtOnce) {
+  constexpr uint16_t kBase = kComPorts[0].base;
+  constexpr int kIrq = kComPorts[0].irq;
+  constexpr int kSpin = 2000;
+  HostClock clock;
+  Machine machine(clock);
+  PicPair pic(machine);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdLine line{UniqueFd(sv[0])};
+  Uart8250 uart(machine, pic, kBase, kIrq);
+  uart.attachLine(&line);
+  machine.out8(kBase + kUartLcr, kLcrDlab);
+  machine.out8(kBase + kUartDll, 1);
+  machine.out8(kBase + kUartLcr, kLcrWls0 | kLcrWls1);
+  machine.out8(kBase + kUartMcr, kMcrDtr | kMcrRts);
+
+  machine.out8(kBase + kUartThr, 'a');
+  for (int i = 0; i < kSpin; ++i) machine.deliveryPoint();
+  Bytes atCaller;
+  readInto(sv[1], atCaller);
+  EXPECT_EQ(atCaller, "a");
+
+  writeAll(sv[1], "b");
+  bool ready = false;
+  for (int i = 0; i < kSpin && !ready; ++i) ready = (machine.in8(kBase + kUartLsr) & kLsrDr) != 0;
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(machine.in8(kBase + kUartRbr), 'b');
+  uart.attachLine(nullptr);
+  close(sv[1]);
+}
+
 TEST(OpenHostLine, FromLineSpecifications) {
   std::string error;
   EXPECT_EQ(openHostLine(LineSpec{}, error), nullptr);
