@@ -10,7 +10,9 @@ void NodeBlocks::Configure(uint32_t nodeLength, size_t limitBytes) {
   perBlock_ = std::max<uint32_t>(1, uint32_t(kTargetBlockBytes / nodeLength));
   blockBytes_ = perBlock_ * nodeLength;
   stateAt_ = blockBytes_ + uint32_t(kSlack);
-  limit_ = std::max<size_t>(3, limitBytes / (stateAt_ + 2 * perBlock_));
+  // What a frame costs: its bytes and marks, its bookkeeping, the allocator's header.
+  const size_t perFrame = stateAt_ + 2 * perBlock_ + sizeof(Frame) + sizeof(Entry) + 2 * sizeof(void*);
+  limit_ = std::max<size_t>(3, limitBytes / perFrame);
   frames_.clear();
   used_.clear();
   frames_.reserve(limit_);  // a frame never moves: callers hold frames while another is chosen

@@ -1,7 +1,7 @@
 #pragma once
 // The nodes of one index file kept in memory, a bounded number of blocks at a time, as a
 // database's page cache keeps its pages: a block is a run of whole nodes (as many as fit in
-// 4 KB), so a node never straddles two, and every block of the file is cached or not as a whole.
+// 1 KB: small blocks keep more of the nodes a tree's walks use), so a node never straddles two, and every block of the file is cached or not as a whole.
 // Which block to give up for a new one is chosen by a clock hand (a block used since the hand
 // last passed gets another turn); the two blocks used last are never given up, so that the
 // caller may hold the bytes of two nodes at once.
@@ -18,7 +18,7 @@ namespace mv {
 class NodeBlocks {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
-  static constexpr size_t kTargetBlockBytes = 4096;
+  static constexpr size_t kTargetBlockBytes = 1024;
   // Bytes past a block's last node that may be read (and are ignored): room for word-wide reads.
   static constexpr size_t kSlack = 8;
 
