@@ -116,13 +116,13 @@ const uint8_t* IndexFile::CheckedView(uint32_t offset) {
   bool sound = bytes && IndexNode::Decode(std::span(bytes, nodeLength()), keyLength_, node);
   // A side has a height exactly when it has a child; a node read from the file that breaks this
   // is not one of ours. (Our own writes may pass through such a state within a call.)
-  if (sound && blocks_.State(*frame)[index] == kUnchecked) {
+  if (sound && blocks_.StateIn(frame->bytes.get(), index) == kUnchecked) {
     sound = (node.left == 0) == (node.leftHeight == 0) && (node.right == 0) == (node.rightHeight == 0);
     // In Write's form when nothing follows the key's terminator.
     const uint8_t* key = bytes + IndexNode::kKeyAt;
     const uint8_t* tail = key + node.key.size();
     const bool canonical = std::all_of(tail, key + keyLength_ + 1, [](uint8_t b) { return b == 0; });
-    blocks_.State(*frame)[index] = !sound ? kUnchecked : canonical ? kCanonical : kSound;
+    blocks_.SetState(*frame, index, !sound ? kUnchecked : canonical ? kCanonical : kSound);
   }
   if (!sound) {
     Fail(TreeStatus::kDamaged);
@@ -177,7 +177,7 @@ void IndexFile::Write(const IndexNode& node) {
   }
   if (std::equal(part.begin(), part.end(), kept)) return;
   std::memcpy(kept, part.data(), part.size());
-  blocks_.State(*frame)[index] = kCanonical;
+  blocks_.SetState(*frame, index, kCanonical);
   blocks_.MarkChanged(*frame, index);
 }
 
@@ -189,20 +189,19 @@ bool IndexFile::Flush() {
 
 bool IndexFile::WriteBlock(NodeBlocks::Frame& frame) {
   const uint32_t n = nodeLength(), start = uint32_t(IndexHeader::kSize) + frame.block * blocks_.BlockBytes();
-  uint8_t* changed = blocks_.Changed(frame);
   bool written = true;
   // Neighbouring changed nodes go out in one write; with held writes, everything from the first
   // changed node to the last (the nodes between hold what the file holds, or what it is to hold:
   // a fast build that stops is built anew).
   for (uint32_t i = 0; i < perBlock_ && frame.changed != 0;) {
-    if (!changed[i]) {
+    if (!blocks_.IsChanged(frame, i)) {
       ++i;
       continue;
     }
     uint32_t j = i;
-    for (; j < perBlock_ && (changed[j] || (held_ && frame.changed != 0)); ++j) {
-      if (changed[j]) --frame.changed;
-      changed[j] = 0;
+    for (; j < perBlock_ && (blocks_.IsChanged(frame, j) || (held_ && frame.changed != 0)); ++j) {
+      if (blocks_.IsChanged(frame, j)) --frame.changed;
+      blocks_.ClearChanged(frame, j);
     }
     const uint32_t from = start + i * n, to = start + j * n;
     if (WriteAt(*dos_, handle_, from, std::span<const uint8_t>(frame.bytes.get() + i * n, to - from), PageBlock()) ==

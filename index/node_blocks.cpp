@@ -11,7 +11,7 @@ void NodeBlocks::Configure(uint32_t nodeLength, size_t limitBytes) {
   blockBytes_ = perBlock_ * nodeLength;
   stateAt_ = blockBytes_ + uint32_t(kSlack);
   // What a frame costs: its bytes and marks, its bookkeeping, the allocator's header.
-  const size_t perFrame = stateAt_ + 2 * perBlock_ + sizeof(Frame) + sizeof(Entry) + 2 * sizeof(void*);
+  const size_t perFrame = stateAt_ + perBlock_ + sizeof(Frame) + sizeof(Entry) + 2 * sizeof(void*);
   limit_ = std::max<size_t>(3, limitBytes / perFrame);
   frames_.clear();
   used_.clear();
@@ -25,7 +25,7 @@ void NodeBlocks::Configure(uint32_t nodeLength, size_t limitBytes) {
 NodeBlocks::Frame& NodeBlocks::Choose() {
   if (frames_.size() < limit_) {
     Frame& f = frames_.emplace_back();
-    f.bytes = std::make_unique<uint8_t[]>(stateAt_ + 2 * perBlock_);
+    f.bytes = std::make_unique<uint8_t[]>(stateAt_ + perBlock_);
     used_.push_back(0);
     return f;
   }
@@ -49,7 +49,7 @@ void NodeBlocks::Assign(Frame& f, uint32_t block) {
   where_[block] = Entry{f.bytes.get(), at};
   f.block = block;
   f.changed = 0;
-  std::memset(f.bytes.get() + stateAt_, 0, 2 * perBlock_);
+  std::memset(f.bytes.get() + stateAt_, 0, perBlock_);
   Touch(at);
 }
 

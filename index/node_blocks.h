@@ -21,6 +21,7 @@ class NodeBlocks {
   static constexpr size_t kTargetBlockBytes = 1024;
   // Bytes past a block's last node that may be read (and are ignored): room for word-wide reads.
   static constexpr size_t kSlack = 8;
+  static constexpr uint8_t kChangedBit = 0x80, kStateMask = 0x7F;
 
   struct Frame {
     uint32_t block = kNone;
@@ -52,8 +53,9 @@ class NodeBlocks {
     const Entry* e = Lookup(block);
     return e ? &frames_[e->frame] : nullptr;
   }
-  // A node's check state, in the bytes of its block.
-  uint8_t& StateIn(uint8_t* bytes, uint32_t index) { return bytes[stateAt_ + index]; }
+  // A node's check state, kept with the bytes of its block (one byte a node, with whether it
+  // changed, so that a visit reads one more cache line at most).
+  uint8_t StateIn(const uint8_t* bytes, uint32_t index) const { return bytes[stateAt_ + index] & kStateMask; }
   // A frame to hold `block`: a fresh one while the limit allows, else the one the clock hand
   // chooses, which the caller empties first (its changed nodes written) and then gives to
   // Assign. Never one of the two used last.
@@ -63,13 +65,17 @@ class NodeBlocks {
   // Every block dropped (the frames' memory is kept for reuse).
   void Clear();
 
-  uint8_t* State(Frame& f) { return f.bytes.get() + stateAt_; }
-  uint8_t* Changed(Frame& f) { return f.bytes.get() + stateAt_ + perBlock_; }
+  void SetState(Frame& f, uint32_t index, uint8_t state) {
+    uint8_t& m = f.bytes[stateAt_ + index];
+    m = uint8_t((m & kChangedBit) | state);
+  }
+  bool IsChanged(const Frame& f, uint32_t index) const { return (f.bytes[stateAt_ + index] & kChangedBit) != 0; }
+  void ClearChanged(Frame& f, uint32_t index) { f.bytes[stateAt_ + index] &= kStateMask; }
   // Marks node `index` of the frame changed; false when it already was.
   bool MarkChanged(Frame& f, uint32_t index) {
-    uint8_t& c = Changed(f)[index];
-    if (c) return false;
-    c = 1;
+    uint8_t& m = f.bytes[stateAt_ + index];
+    if (m & kChangedBit) return false;
+    m |= kChangedBit;
     ++f.changed;
     if (!f.listed) {
       f.listed = true;
