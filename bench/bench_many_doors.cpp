@@ -2,17 +2,17 @@
 // its own (the catalog's files linked into it), each with a caller on a socket that types text
 // searches for a word no description holds and answers the page prompt with ESC, over and over.
 //
-// The figure: how long a search takes a door among N at once against a door alone, not counting
-// the time a door waits for a free processor: each door's time in the counted span less its wait
-// in the scheduler's run queue (from /proc/PID/schedstat), over the searches it finished. That is
-// its processor time and its sleeps (for the caller, a lock, a file): 1.0 when no door slows
-// another beyond sharing the processors. One door alone is measured before and after the N, and
-// the mean of the two is taken, as the weather of the host moves.
-//
-// The figure used to be the N doors' searches per second against min(N, cores) times one door's:
-// that counts the cores the doors could have, and on a shared host they have what the other
-// programs leave them (0.65 on a quiet run and 0.94 beside builds, where the one door lost more
-// than the many). The searches per second and that ratio are still printed (standard error).
+// Two figures, both 1.0 when no door slows another beyond sharing the processors:
+// - many_doors_throughput_vs_one: the N doors' searches per second against min(N, cores) times one
+//   door's. On a shared host the doors have what the other programs leave them, so this one moves
+//   with the host's load; it is the figure a board's operator sees.
+// - many_doors_search_time_vs_one: how long a search takes a door among N at once against a door
+//   alone, not counting the time a door waits for a free processor: each door's time in the counted
+//   span less its wait in the scheduler's run queue (from /proc/PID/schedstat), over the searches it
+//   finished. That is its processor time and its sleeps (for the caller, a lock, a file), and it
+//   stays steady whatever else the host runs.
+// One door alone is measured before and after the N, and the mean of the two is taken, as the
+// weather of the host moves.
 //
 //   bench_many_doors [CARDS [DOORS [SECONDS]]]      defaults 100000, 32, 8
 //   MV_BENCH_DOOR=WRAPPER runs WRAPPER with the door's arguments instead (perf, strace);
@@ -328,13 +328,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double alone = (one.perSecond + again.perSecond) / 2;
-  std::fprintf(stderr, "bench_many_doors: 1 door %.2f searches/s (mean of the runs before and after), %d doors %.2f, "
-               "%d cores: %.2f of min(doors, cores) times one door's\n",
-               alone, doors, many.perSecond, cores, many.perSecond / (std::min(doors, cores) * alone));
+  std::fprintf(stderr, "bench_many_doors: 1 door %.2f searches/s (mean of the runs before and after), %d doors %.2f, %d cores\n",
+               alone, doors, many.perSecond, cores);
   std::printf("bench many_doors_one_door_searches_per_second: %.2f (goal > 0)\n", alone);
   std::printf("bench many_doors_%d_doors_searches_per_second: %.2f (goal > 0)\n", doors, many.perSecond);
+  std::printf("bench many_doors_throughput_vs_one: %.2f (goal >= 0.8: %d doors' searches per second against "
+              "min(%d doors, %d cores) times one door's)\n",
+              many.perSecond / (std::min(doors, cores) * alone), doors, doors, cores);
   if (one.ownPerSearch <= 0 || many.ownPerSearch <= 0 || again.ownPerSearch <= 0) {
-    std::printf("bench many_doors_throughput_vs_one: failed (no scheduler times in /proc; goal >= 0.8)\n");
+    std::printf("bench many_doors_search_time_vs_one: failed (no scheduler times in /proc; goal >= 0.8)\n");
     return 1;
   }
   const double aloneOwn = (one.ownPerSearch + again.ownPerSearch) / 2;
@@ -342,7 +344,7 @@ int main(int argc, char** argv) {
                "not counting the run queue (%.0f%% of the doors' time among %d, %.0f%% alone)\n",
                aloneOwn * 1000, one.ownPerSearch * 1000, again.ownPerSearch * 1000, many.ownPerSearch * 1000, doors,
                many.queuedShare * 100, doors, (one.queuedShare + again.queuedShare) * 50);
-  std::printf("bench many_doors_throughput_vs_one: %.2f (goal >= 0.8: a door's time per search alone against among "
+  std::printf("bench many_doors_search_time_vs_one: %.2f (goal >= 0.8: a door's time per search alone against among "
               "%d doors, waits for a processor not counted)\n",
               aloneOwn / many.ownPerSearch, doors);
   return 0;

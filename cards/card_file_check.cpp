@@ -1,7 +1,9 @@
 #include "cards/card_file_check.h"
 
-#include <unordered_set>
+#include <algorithm>
 
+#include "cards/card_file_check_reader.h"
+#include "cards/card_file_check_repeats.h"
 #include "cards/card_file_facts.h"
 #include "cards/commit_log.h"
 #include "cards/index_area.h"
@@ -13,16 +15,16 @@ namespace {
 
 constexpr const char* kRunCardfix = " (a program stopped with the file open: run cardfix)";
 
-void CheckLayout(const std::vector<uint8_t>& file, const CardLayout& layout, CardFileCheck& out) {
+void CheckLayout(const std::vector<uint8_t>& start, const CardLayout& layout, CardFileCheck& out) {
   CardLayout stored;
-  std::span<const uint8_t> from(file);
+  std::span<const uint8_t> from(start);
   if (CardLayout::FromStored(from.subspan(kStoredLayoutAt), stored) != LayoutStatus::kDone)
     out.problems.push_back("the stored layout is damaged");
   else if (!LayoutsCompatible(stored, layout))
     out.problems.push_back("the stored layout does not fit the \"" + std::string(layout.Name()) + "\" cards");
 }
 
-void CheckIndexArea(const std::vector<uint8_t>& file, const HeaderFacts& facts, CardFileCheck& out) {
+void CheckIndexArea(DosIo& dos, std::string_view cardFile, const HeaderFacts& facts, CardFileCheck& out) {
   const CardFileCounters& c = facts.counters;
   const uint64_t areaEnd = uint64_t(c.indexOffset) + IndexAreaSize(c);
   if (areaEnd > facts.fileSize) {
@@ -31,36 +33,70 @@ void CheckIndexArea(const std::vector<uint8_t>& file, const HeaderFacts& facts, 
     return;
   }
   // Bytes after it are normal: a close after a delete writes a shorter area and the file never
-  // shrinks.
-  std::vector<uint8_t> area(file.begin() + c.indexOffset, file.begin() + ptrdiff_t(areaEnd));
-  if (!IndexAreaFits(area, facts)) {
+  // shrinks. The end slot after the entries and the final slot must be in place, and each entry
+  // must name a whole record.
+  CheckedCardReader reader(dos, cardFile, facts);
+  bool fits = reader.ok();
+  std::vector<uint8_t> slot;
+  for (uint64_t at : {uint64_t(c.indexOffset) + kIndexEntrySize * uint64_t(c.cards), c.indexOffset + IndexSize(c) - kIndexSlotSize})
+    fits = fits && reader.Read(uint32_t(at), slot, kIndexSlotSize) && GetLe32(slot, 0) == kEmptySlot;
+  std::vector<uint32_t> records;
+  std::vector<uint64_t> stamps;
+  records.reserve(c.cards);
+  stamps.reserve(c.cards);
+  uint32_t offset = 0;
+  CardStamp stamp;
+  while (fits && reader.NextEntry(offset, stamp)) {
+    fits = EntryFits(offset, facts);
+    records.push_back(offset);
+    stamps.push_back(stamp.Key());
+  }
+  if (!fits || !reader.ok()) {
     out.problems.push_back("the index area does not fit the header: an entry names no record, or a slot is gone" +
                            std::string(kRunCardfix));
     return;
   }
-  std::unordered_set<uint32_t> records;
-  std::unordered_set<uint64_t> stamps;
-  out.cards.reserve(c.cards);
-  for (uint32_t i = 0; i < c.cards; ++i) {
-    CheckedCard card;
-    card.recordOffset = GetLe32(area, kIndexEntrySize * i);
-    std::copy_n(area.begin() + ptrdiff_t(kIndexEntrySize * i + kIndexSlotSize), CardStamp::kSize,
-                card.stamp.bytes.begin());
-    if (!records.insert(card.recordOffset).second)
-      out.problems.push_back("card " + std::to_string(i + 1) + " shares its record with an earlier card");
-    if (!stamps.insert(card.stamp.Key()).second)
-      out.problems.push_back("card " + std::to_string(i + 1) + " has the stamp of an earlier card");
-    card.record.assign(file.begin() + card.recordOffset, file.begin() + card.recordOffset + facts.recordSize);
-    out.cards.push_back(std::move(card));
+  // Two cards on one record, or with one stamp: the later card of each is named, in card order.
+  const std::vector<uint64_t> sharedRecords = RepeatedValues(records.size(), [&](size_t i, uint64_t& v) {
+    v = records[i];
+    return true;
+  });
+  const std::vector<uint64_t> sharedStamps = RepeatedValues(stamps.size(), [&](size_t i, uint64_t& v) {
+    v = stamps[i];
+    return true;
+  });
+  records = {};
+  stamps = {};
+  if (!sharedRecords.empty() || !sharedStamps.empty()) {
+    std::vector<uint64_t> recordsSeen;
+    std::vector<uint64_t> stampsSeen;
+    auto seenBefore = [](auto& seen, const auto& shared, auto value) {
+      if (!std::binary_search(shared.begin(), shared.end(), value)) return false;
+      if (std::find(seen.begin(), seen.end(), value) != seen.end()) return true;
+      seen.push_back(value);
+      return false;
+    };
+    CheckedCardReader again(dos, cardFile, facts);
+    for (uint32_t i = 0; again.NextEntry(offset, stamp); ++i) {
+      if (seenBefore(recordsSeen, sharedRecords, uint64_t(offset)))
+        out.problems.push_back("card " + std::to_string(i + 1) + " shares its record with an earlier card");
+      if (seenBefore(stampsSeen, sharedStamps, stamp.Key()))
+        out.problems.push_back("card " + std::to_string(i + 1) + " has the stamp of an earlier card");
+    }
+    if (!again.ok()) {
+      out.problems.push_back("cannot be read whole");
+      return;
+    }
   }
+  out.cardsReadable = true;
 }
 
 }  // namespace
 
 CardFileCheck CheckCardFile(DosIo& dos, std::string_view cardFile, const CardLayout& layout) {
   CardFileCheck out;
-  std::vector<uint8_t> file;
-  HeaderFacts facts;
+  std::vector<uint8_t> start;  // the header and the stored layout
+  HeaderFacts& facts = out.facts;
   {
     DosHandle card(dos);
     uint16_t error = dos.Open(cardFile, kDosReadOnly, card.get());
@@ -73,18 +109,18 @@ CardFileCheck CheckCardFile(DosIo& dos, std::string_view cardFile, const CardLay
                                                : "cannot be read (DOS error " + std::to_string(error) + ")");
       return out;
     }
-    file.resize(facts.fileSize);
-    DosBlock buffer = CopyBuffer(dos, file.size());
-    if (!buffer.ok() || (error = ReadAt(dos, card.get(), 0, file, buffer)) != kDosDone) {
+    start.resize(facts.dataStart);
+    DosBlock buffer = CopyBuffer(dos, start.size());
+    if (!buffer.ok() || (error = ReadAt(dos, card.get(), 0, start, buffer)) != kDosDone) {
       out.problems.push_back("cannot be read whole");
       return out;
     }
   }
   out.counters = facts.counters;
-  if (GetLe16(file, kFlagsAt) & kFlagWorkNumber) out.problems.push_back("the header names a work file");
-  CheckLayout(file, layout, out);
+  if (GetLe16(start, kFlagsAt) & kFlagWorkNumber) out.problems.push_back("the header names a work file");
+  CheckLayout(start, layout, out);
   if (facts.recordSize != layout.RecordSize()) return out;
-  CheckIndexArea(file, facts, out);
+  CheckIndexArea(dos, cardFile, facts, out);
 
   std::vector<std::string> names;
   FindDosNames(dos, std::string(DirectoryOf(cardFile)) + std::string(kWorkFilePrefix) + "*", kDosAttrNormal, names);

@@ -38,13 +38,16 @@ bool IndexAreaFits(const std::vector<uint8_t>& area, const HeaderFacts& facts) {
   const uint64_t size = IndexSize(c);
   if (GetLe32(area, kIndexEntrySize * size_t(c.cards)) != kEmptySlot) return false;
   if (GetLe32(area, size_t(size) - kIndexSlotSize) != kEmptySlot) return false;
-  for (uint32_t i = 0; i < c.cards; ++i) {
-    uint32_t offset = GetLe32(area, kIndexEntrySize * size_t(i));
-    if (offset < facts.dataStart || uint64_t(offset) + facts.recordSize > c.indexOffset) return false;
-    // Without pictures between them, records follow each other from the end of the layout.
-    if (c.pictures == 0 && facts.recordSize > 0 && (offset - facts.dataStart) % facts.recordSize != 0) return false;
-  }
+  for (uint32_t i = 0; i < c.cards; ++i)
+    if (!EntryFits(GetLe32(area, kIndexEntrySize * size_t(i)), facts)) return false;
   return true;
+}
+
+bool EntryFits(uint32_t offset, const HeaderFacts& facts) {
+  const CardFileCounters& c = facts.counters;
+  if (offset < facts.dataStart || uint64_t(offset) + facts.recordSize > c.indexOffset) return false;
+  // Without pictures between them, records follow each other from the end of the layout.
+  return c.pictures != 0 || facts.recordSize == 0 || (offset - facts.dataStart) % facts.recordSize == 0;
 }
 
 bool IsWorkFileName(std::string_view name) {

@@ -43,6 +43,8 @@ bool ReadHeaderFacts(DosIo& dos, uint16_t handle, HeaderFacts& facts, uint16_t& 
 // The bytes hold exactly the header's index area, its end and final slots are in place, and each
 // entry names a whole record of the record area.
 bool IndexAreaFits(const std::vector<uint8_t>& area, const HeaderFacts& facts);
+// Whether an entry's record offset names a whole record of the record area.
+bool EntryFits(uint32_t recordOffset, const HeaderFacts& facts);
 
 // Whether a directory entry's name is one a work file can have ("~LW~" and up to four digits).
 bool IsWorkFileName(std::string_view name);
