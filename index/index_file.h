@@ -4,7 +4,7 @@
 //
 // The file's nodes are kept in memory as they are read, a block of whole nodes at a time
 // (node_blocks.h), while the file stays open: a search or a walk then costs one read of the
-// header instead of one read per node. The blocks kept are bounded (CacheBytes), so a program's
+// header instead of one read per node. The blocks kept are bounded (SetCacheBytes), so a program's
 // memory does not grow with the file; a block given up for another has its changed nodes
 // written first. Writes go to the copy and reach the file with the next header write, commit or
 // flush (held writes: the close), or when their block is given up. The copy is dropped whenever
