@@ -80,20 +80,25 @@ class TimingCaller : public vpc::LoopbackModem {
   void setAnswer(const std::string& text) {
     answer_ = text + "\r";
     processing_ = "Processing " + text + "\r";
-    promptSeen = false;
+    promptSeen = answered_ = started_ = false;
   }
 
-  // Cheap for the bytes of the listing: only a CR or the prompt's last character is looked at.
+  // Cheap for the bytes of the listing: only a CR or the prompt's last character is looked at,
+  // and a CR only until the listing has started (the progress marks are each followed by one).
   void transmitByte(uint8_t b) override {
     vpc::LoopbackModem::transmitByte(b);
     tail_.push_back(char(b));
     if (tail_.size() > 256) tail_.erase(0, tail_.size() - 64);
     if (b == '\r') {
+      if (started_) return;
       // After the line input's flush of what was typed before it.
-      if (tail_.ends_with("zzz)\r")) injectAt(now_ + kAnswerMicros, answer_);
-      if (tail_.ends_with(processing_)) {
+      if (!answered_ && tail_.ends_with("zzz)\r")) {
+        injectAt(now_ + kAnswerMicros, answer_);
+        answered_ = true;
+      } else if (answered_ && tail_.ends_with(processing_)) {
         listingStart = Clock::now();
         if (machine) statsAtStart = machine->stats();
+        started_ = true;
       }
     } else if (b == '_' && tail_.ends_with(mv::kPagePrompt)) {
       listingEnd = Clock::now();
@@ -109,6 +114,7 @@ class TimingCaller : public vpc::LoopbackModem {
 
  private:
   std::string answer_, processing_, tail_;
+  bool answered_ = false, started_ = false;
   uint64_t now_ = 0;
 };
 
@@ -196,7 +202,7 @@ double GrepSeconds(const fs::path& descriptions) {
 int main(int argc, char** argv) {
   // A smaller catalog for a quick look, more rounds for a profile: bench_door_search CARDS ROUNDS.
   if (argc > 1) kCards = std::max(1, std::atoi(argv[1]));
-  int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   // Every add commits its index files: on a memory file system when there is one, so the build
   // does not wait for a disk.
   if (fs::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
@@ -252,7 +258,7 @@ int main(int argc, char** argv) {
   double lookup = Seconds(start) / kLookups;
 
   std::printf("bench door_text_search_cards_per_second: %.0f (goal >= 100000)\n", kCards / search);
-  std::printf("bench door_text_search_vs_grep: %.2f (goal < 2)\n", search / grep);
+  std::printf("bench door_text_search_vs_grep: %.2f (goal < 1.2)\n", search / grep);
   std::fprintf(stderr, "  text search: %.1f delivery points, %.3f interrupts per card, %.1f sleeps per pass\n",
                double(points) / scanned,
                double(interrupts) / scanned, double(sleeps) / rounds);

@@ -1,7 +1,7 @@
 // The catalog through the index engine beside SQLite doing the same work: adding 100,000 cards
 // with realistic file names and categories (every add commits, as the engine does), looking up
 // 10,000 file names and reading their cards, and stepping through the whole category index
-// reading every card. SQLite keeps the same rows in a table with a unique index on the file name
+// reading every card (these two the best of three rounds, the sides taking turns). SQLite keeps the same rows in a table with a unique index on the file name
 // and an index on the category, in WAL mode with synchronous=FULL (the log is synced at every
 // commit) and one transaction per insert: one durable commit per card on both sides. The adds of
 // the two sides take turns, 500 at a time. Also the deepest tree path of both index files.
@@ -135,22 +135,27 @@ class EngineSide {
     return status_ == mv::IndexStatus::kDone;
   }
 
-  // Lookups, the category walk and the close, after the adds.
-  bool Rest(const std::vector<Entry>& catalog, const std::vector<size_t>& lookups, Figures& f) {
+  // The programs' lookup: mode 805h, reading the card found. Seconds, or a negative number when
+  // a lookup fails.
+  double Lookups(const std::vector<Entry>& catalog, const std::vector<size_t>& lookups) {
     mv::IndexStatus status;
-    // The programs' lookup: mode 805h, reading the card found.
-    auto start = Clock::now();
     mv::PositionStatus position = mv::PositionStatus::kMoved;
+    auto start = Clock::now();
     for (size_t i : lookups) {
       std::string key = catalog[i].filename;
       engine_.RMS_MOVE_IN_INDEXED_CARDFILE(0x805, mv::kMoveReadCard, file_, "filename", status, position, key);
       std::string found;
       master_.GetText("filename", found);
-      if (status != mv::IndexStatus::kDone || found != catalog[i].filename) return false;
+      if (status != mv::IndexStatus::kDone || found != catalog[i].filename) return -1;
     }
-    f.lookupPerSecond = double(lookups.size()) / Seconds(start);
+    return Seconds(start);
+  }
 
-    start = Clock::now();
+  // The whole category index in key order, reading every card.
+  double Step(const std::vector<Entry>& catalog) {
+    mv::IndexStatus status;
+    mv::PositionStatus position = mv::PositionStatus::kMoved;
+    auto start = Clock::now();
     size_t stepped = 0;
     std::string key;
     engine_.RMS_MOVE_IN_INDEXED_CARDFILE(mv::kIndexFirst, mv::kMoveReadCard, file_, "category list", status, position, key);
@@ -159,9 +164,12 @@ class EngineSide {
       engine_.RMS_MOVE_IN_INDEXED_CARDFILE(mv::kIndexNext, mv::kMoveReadCard, file_, "category list", status, position, key);
       if (position == mv::PositionStatus::kLast) break;
     }
-    if (stepped != catalog.size()) return false;
-    f.stepPerSecond = double(stepped) / Seconds(start);
+    const double seconds = Seconds(start);
+    return stepped == catalog.size() ? seconds : -1;
+  }
 
+  bool Close(Figures& f) {
+    mv::IndexStatus status;
     engine_.RMS_CLOSE_CARDFILE(file_, status);
     if (status != mv::IndexStatus::kDone) return false;
     f.deepestName = DeepestPath(HostBytes(dir_ / "vol-idx.x01"), 12);
@@ -206,9 +214,8 @@ class SqliteSide {
     return ok;
   }
 
-  bool Rest(const std::vector<Entry>& catalog, const std::vector<size_t>& lookups, Figures& f) {
-    sqlite3_finalize(insert_);
-    insert_ = nullptr;
+  double Lookups(const std::vector<Entry>& catalog, const std::vector<size_t>& lookups) {
+    EndAdds();
     auto start = Clock::now();
     sqlite3_stmt* select = nullptr;
     bool ok = sqlite3_prepare_v2(db_, "SELECT * FROM master WHERE filename = ?", -1, &select, nullptr) == SQLITE_OK;
@@ -220,22 +227,32 @@ class SqliteSide {
       sqlite3_reset(select);
     }
     sqlite3_finalize(select);
-    f.lookupPerSecond = double(lookups.size()) / Seconds(start);
+    const double seconds = Seconds(start);
+    return ok ? seconds : -1;
+  }
 
-    start = Clock::now();
+  double Step(const std::vector<Entry>& catalog) {
+    EndAdds();
+    auto start = Clock::now();
     size_t stepped = 0;
     unsigned sum = 0;
-    ok = ok && sqlite3_prepare_v2(db_, "SELECT * FROM master ORDER BY catagory", -1, &select, nullptr) == SQLITE_OK;
+    sqlite3_stmt* select = nullptr;
+    bool ok = sqlite3_prepare_v2(db_, "SELECT * FROM master ORDER BY catagory", -1, &select, nullptr) == SQLITE_OK;
     while (ok && sqlite3_step(select) == SQLITE_ROW) {
       for (int c = 0; c < 6; ++c) sum += unsigned(sqlite3_column_bytes(select, c));
       ++stepped;
     }
     sqlite3_finalize(select);
-    f.stepPerSecond = double(stepped) / Seconds(start);
-    return ok && stepped == catalog.size() && sum != 0;
+    const double seconds = Seconds(start);
+    return ok && stepped == catalog.size() && sum != 0 ? seconds : -1;
   }
 
  private:
+  void EndAdds() {
+    sqlite3_finalize(insert_);
+    insert_ = nullptr;
+  }
+
   fs::path path_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
@@ -262,6 +279,27 @@ bool AddInTurns(A& a, B& b, const std::vector<Entry>& catalog, Figures& fa, Figu
   return true;
 }
 
+// Rounds of the lookups and of the walk, the two sides taking turns; the best of each counts, so
+// that a run beside other work measures the code rather than the moments it was kept waiting.
+int Rounds() {
+  const char* env = std::getenv("MV_BENCH_INDEX_ROUNDS");
+  const int n = env ? std::atoi(env) : 0;
+  return n > 0 ? n : 3;
+}
+
+// The best (smallest) time of each side over the rounds; false when a run failed.
+template <class A, class B, class Run>
+bool BestOfRounds(A& a, B& b, Run run, double& bestA, double& bestB) {
+  bestA = bestB = 1e9;
+  for (int round = 0, rounds = Rounds(); round < rounds; ++round) {
+    const double sa = run(a), sb = run(b);
+    if (sa < 0 || sb < 0) return false;
+    bestA = std::min(bestA, sa);
+    bestB = std::min(bestB, sb);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -276,9 +314,21 @@ int main() {
 
     EngineSide engineSide(scratch.path);
     SqliteSide sqliteSide(scratch.path);
-    if (!engineSide.Open() || !sqliteSide.Open() || !AddInTurns(engineSide, sqliteSide, catalog, engine, sqlite) ||
-        !engineSide.Rest(catalog, lookups, engine) || !sqliteSide.Rest(catalog, lookups, sqlite))
+    double lookupEngine = 0, lookupSqlite = 0, stepEngine = 0, stepSqlite = 0;
+    const bool ok =
+        engineSide.Open() && sqliteSide.Open() && AddInTurns(engineSide, sqliteSide, catalog, engine, sqlite) &&
+        BestOfRounds(engineSide, sqliteSide, [&](auto& side) { return side.Lookups(catalog, lookups); }, lookupEngine,
+                     lookupSqlite) &&
+        BestOfRounds(engineSide, sqliteSide, [&](auto& side) { return side.Step(catalog); }, stepEngine, stepSqlite) &&
+        engineSide.Close(engine);
+    if (!ok) {
       engine.addPerSecond = 0;
+    } else {
+      engine.lookupPerSecond = double(lookups.size()) / lookupEngine;
+      sqlite.lookupPerSecond = double(lookups.size()) / lookupSqlite;
+      engine.stepPerSecond = double(catalog.size()) / stepEngine;
+      sqlite.stepPerSecond = double(catalog.size()) / stepSqlite;
+    }
   }
   if (engine.addPerSecond == 0 || sqlite.addPerSecond == 0) {
     std::fprintf(stderr, "bench_index: a run failed\n");
@@ -289,7 +339,7 @@ int main() {
   std::printf("bench index_lookup_per_second: %.0f (goal >= 1000)\n", engine.lookupPerSecond);
   std::printf("bench index_lookup_vs_sqlite: %.3f (goal >= 1.0)\n", engine.lookupPerSecond / sqlite.lookupPerSecond);
   std::printf("bench index_category_step_per_second: %.0f (goal >= 1000)\n", engine.stepPerSecond);
-  std::printf("bench index_category_step_vs_sqlite: %.4f (goal >= 0.5)\n", engine.stepPerSecond / sqlite.stepPerSecond);
+  std::printf("bench index_category_step_vs_sqlite: %.4f (goal >= 1.0)\n", engine.stepPerSecond / sqlite.stepPerSecond);
   std::printf("bench index_deepest_path_filename: %u (goal <= 34)\n", engine.deepestName);
   std::printf("bench index_deepest_path_catagory: %u (goal <= 12)\n", engine.deepestCategory);
   return 0;

@@ -123,6 +123,17 @@ struct CardFile {
   // added at the end, dropped by anything else that moves entries.
   StampPositions stampPositions;
   bool stampPositionsKnown = false;
+  // The stamps the search in order read in its first levels, which are the same entries in every
+  // search of a file of as many cards: by place in that search's tree (0 the middle entry, then
+  // 2n + 1 to the left of place n, 2n + 2 to the right), each with the entries window's changes
+  // and the card count it holds for. Made at the first such search.
+  struct ProbedStamp {
+    bool known = false;
+    uint32_t cards = 0;
+    uint64_t changes = 0;
+    CardStamp stamp;
+  };
+  std::vector<ProbedStamp> probedStamps;
   // The card this store added last, while its entry stays where the add put it: its record
   // offset and stamp are known without reading the work file back.
   struct AddedCard {

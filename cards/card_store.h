@@ -112,6 +112,8 @@ class CardStore {
   // does not come upon the stamp (not there, or the stamps out of order).
   bool SearchInOrder(CardFile& file, const CardStamp& stamp, uint32_t& index);
   uint16_t ReadStampAt(CardFile& file, uint32_t index, CardStamp& stamp);
+  // The stamp at `index`, which the search in order looks at in place `place` of its tree.
+  bool ProbeStamp(CardFile& file, uint32_t index, uint32_t place, CardStamp& stamp);
   // A file this program has not changed takes the cards another program added since the open,
   // when that program has closed it; false when there is nothing newer to take.
   bool CatchUp(CardFile& file);

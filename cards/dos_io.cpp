@@ -109,6 +109,13 @@ uint16_t DosIo::Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16
   return ReadDirect(handle, buffer, count, done);
 }
 
+uint16_t DosIo::ReadFrom(uint16_t handle, uint32_t offset, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
+  uint32_t position = 0;
+  if (uint16_t e = SeekDirect(handle, kDosFromStart, int32_t(offset), position)) return e;
+  if (Hook* hook = hooks_.empty() ? nullptr : HookOf(handle)) return hook->ReadAt(handle, position, buffer, count, done);
+  return ReadDirect(handle, buffer, count, done);
+}
+
 uint16_t DosIo::Write(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
   if (Hook* hook = hooks_.empty() ? nullptr : HookOf(handle)) return hook->WriteThrough(handle, buffer, count, done);
   return WriteDirect(handle, buffer, count, done);
@@ -289,12 +296,11 @@ uint16_t FindDosNames(DosIo& dos, std::string_view pattern, uint16_t attributes,
 // --- transfers -----------------------------------------------------------------------------------
 
 uint16_t ReadAt(DosIo& dos, uint16_t handle, uint32_t offset, std::span<uint8_t> bytes, const DosBlock& block) {
-  uint32_t position = 0;
-  if (uint16_t e = dos.Seek(handle, kDosFromStart, int32_t(offset), position)) return e;
-  while (!bytes.empty()) {
+  for (bool first = true; !bytes.empty(); first = false) {
     uint16_t piece = uint16_t(std::min(bytes.size(), block.size()));
     uint16_t done = 0;
-    if (uint16_t e = dos.Read(handle, block.at(), piece, done)) return e;
+    if (uint16_t e = first ? dos.ReadFrom(handle, offset, block.at(), piece, done) : dos.Read(handle, block.at(), piece, done))
+      return e;
     dos.FromMachine(bytes.first(done), block.at());
     if (done < piece) return kDosShortTransfer;
     bytes = bytes.subspan(done);

@@ -39,6 +39,9 @@ class DosIo {
   uint16_t Close(uint16_t handle);
   // `buffer` is in the machine's memory.
   uint16_t Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
+  // A seek to `offset` from the start and a read there: one DOS call fewer than the two, where a
+  // hook serves the read (it need not ask DOS where the file stands).
+  uint16_t ReadFrom(uint16_t handle, uint32_t offset, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
   // A count of 0 cuts the file at the current position.
   uint16_t Write(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
   uint16_t Seek(uint16_t handle, uint8_t from, int32_t offset, uint32_t& position);
@@ -74,6 +77,8 @@ class DosIo {
     // Before DOS does `moment` to `handle` (kOpen: opens, creates or deletes any file).
     virtual uint16_t Before(Moment moment, uint16_t handle) = 0;
     virtual uint16_t Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) = 0;
+    // The same read, the file's position just set to `at`.
+    virtual uint16_t ReadAt(uint16_t handle, uint32_t at, vpc::FarPtr buffer, uint16_t count, uint16_t& done) = 0;
     virtual uint16_t WriteThrough(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) = 0;
     virtual uint16_t SeekFromEnd(uint16_t handle, int32_t offset, uint32_t& position) = 0;
   };

@@ -4,8 +4,8 @@
 
 namespace mv {
 
-const DosBlock* FileWindow::Buffer(DosIo& dos, size_t least) {
-  Forget();
+const DosBlock* FileWindow::Block(DosIo& dos, size_t least) {
+  Clear();
   least = std::clamp<size_t>(least, 1, kDosMaxTransfer);
   if (!block_.ok() || block_.size() < least) {
     block_.Release();
@@ -25,25 +25,26 @@ uint16_t FileWindow::Fill(DosIo& dos, uint16_t handle, uint32_t offset, std::spa
   const bool onward = length_ > 0 && offset >= start_ && offset - start_ <= length_ + kDefaultSize;
   const bool backward = length_ > 0 && offset < start_ && start_ - offset <= kDefaultSize;
   const int onwardFills = onward ? onwardFills_ + 1 : 0;
-  if (onwardFills >= kPassFills && block_.size() < kPassSize) {
+  const int backwardFills = backward ? backwardFills_ + 1 : 0;
+  const bool pass = onwardFills >= kPassFills || backwardFills >= kPassFills;
+  if (pass && block_.size() < kPassSize) {
     // Taken beside the old block, which stays when DOS has no room for it.
     DosBlock larger(dos, kPassSize);
     if (larger.ok()) block_ = std::move(larger);
   }
-  const DosBlock* block = Buffer(dos, out.size());
+  const DosBlock* block = Block(dos, out.size());
   if (!block) return kDosNoMemory;
-  const size_t want = onwardFills >= kPassFills ? block->size()
+  const size_t want = pass ? block->size()
                       : onward || backward     ? std::min(block->size(), std::max(out.size(), kDefaultSize))
                                                : std::min(block->size(), std::max(out.size(), kNearby));
   const uint64_t end = uint64_t(offset) + out.size();
   const uint32_t base = backward && end > want ? uint32_t(end - want) : backward ? 0 : offset;
-  uint32_t position = 0;
-  if (uint16_t e = dos.Seek(handle, kDosFromStart, int32_t(base), position)) return e;
   uint16_t done = 0;
-  if (uint16_t e = dos.Read(handle, block->at(), uint16_t(want), done)) return e;
+  if (uint16_t e = dos.ReadFrom(handle, base, block->at(), uint16_t(want), done)) return e;
   start_ = base;
   length_ = done;
   onwardFills_ = onwardFills;
+  backwardFills_ = backwardFills;
   if (uint64_t(base) + done < end) return kDosShortTransfer;
   dos.FromMachine(out, block_.at(offset - start_));
   return kDosDone;

@@ -48,8 +48,16 @@ uint16_t PendingWrites::Before(Moment moment, uint16_t handle) {
 
 uint16_t PendingWrites::Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
   Held* held = HeldOf(handle);
-  if (held && !held->runs.empty()) return ReadHeld(*held, buffer, count, done);
-  return dos_.ReadDirect(handle, buffer, count, done);
+  if (!held || held->runs.empty()) return dos_.ReadDirect(handle, buffer, count, done);
+  uint32_t at = 0;
+  if (uint16_t e = dos_.SeekDirect(handle, kDosFromCurrent, 0, at)) return e;
+  return ReadHeld(*held, at, buffer, count, done);
+}
+
+uint16_t PendingWrites::ReadAt(uint16_t handle, uint32_t at, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
+  Held* held = HeldOf(handle);
+  if (!held || held->runs.empty()) return dos_.ReadDirect(handle, buffer, count, done);
+  return ReadHeld(*held, at, buffer, count, done);
 }
 
 uint16_t PendingWrites::WriteThrough(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
@@ -126,9 +134,7 @@ void PendingWrites::Hold(Held& held, uint32_t at, std::vector<uint8_t> bytes) {
   held.runs.emplace(start, std::move(run));
 }
 
-uint16_t PendingWrites::ReadHeld(Held& held, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
-  uint32_t at = 0;
-  if (uint16_t e = dos_.SeekDirect(held.handle, kDosFromCurrent, 0, at)) return e;
+uint16_t PendingWrites::ReadHeld(Held& held, uint32_t at, vpc::FarPtr buffer, uint16_t count, uint16_t& done) {
   if (uint16_t e = dos_.ReadDirect(held.handle, buffer, count, done)) return e;
   // Past the file's end, held bytes are there as the write would have put them.
   const uint32_t end = held.End();

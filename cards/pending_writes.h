@@ -50,6 +50,7 @@ class PendingWrites : public DosIo::Hook {
   bool Covers(uint16_t handle) const override;
   uint16_t Before(Moment moment, uint16_t handle) override;
   uint16_t Read(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) override;
+  uint16_t ReadAt(uint16_t handle, uint32_t at, vpc::FarPtr buffer, uint16_t count, uint16_t& done) override;
   uint16_t WriteThrough(uint16_t handle, vpc::FarPtr buffer, uint16_t count, uint16_t& done) override;
   uint16_t SeekFromEnd(uint16_t handle, int32_t offset, uint32_t& position) override;
 
@@ -68,7 +69,8 @@ class PendingWrites : public DosIo::Hook {
   uint16_t Release(Held& held);
   uint16_t ReleaseAll();
   void Drop(Held& held);
-  uint16_t ReadHeld(Held& held, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
+  // A read at `at`, where the handle's position stands.
+  uint16_t ReadHeld(Held& held, uint32_t at, vpc::FarPtr buffer, uint16_t count, uint16_t& done);
 
   DosIo& dos_;
   std::vector<Held> held_;

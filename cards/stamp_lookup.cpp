@@ -14,6 +14,9 @@ namespace mv {
 namespace {
 
 constexpr size_t kStampAt = 4;  // in an index entry, after the record offset
+// The search in order keeps what it reads in its first twelve levels: the rest of a search of
+// 100,000 cards then lies within a few hundred bytes of the work file, mostly one read.
+constexpr uint32_t kProbedPlaces = (1u << 12) - 1;
 
 uint32_t EntryAt(uint32_t index) { return uint32_t(kIndexEntrySize * index); }
 
@@ -60,16 +63,32 @@ bool CardStore::NextToCurrent(CardFile& file, const CardStamp& stamp, uint32_t& 
 bool CardStore::SearchInOrder(CardFile& file, const CardStamp& stamp, uint32_t& index) {
   // The first entry whose stamp does not rank before the one sought.
   const uint64_t sought = stamp.Order();
-  uint32_t low = 0, high = file.counters.cards;
+  uint32_t low = 0, high = file.counters.cards, place = 0;
   CardStamp there;
   while (low < high) {
     const uint32_t middle = low + (high - low) / 2;
-    if (ReadStampAt(file, middle, there) != kDosDone) return false;
-    if (there.Order() < sought) low = middle + 1;
+    if (!ProbeStamp(file, middle, place, there)) return false;
+    const bool right = there.Order() < sought;
+    if (right) low = middle + 1;
     else high = middle;
+    place = place < kProbedPlaces ? 2 * place + (right ? 2 : 1) : kProbedPlaces;
   }
   if (low == file.counters.cards || ReadStampAt(file, low, there) != kDosDone || there != stamp) return false;
   index = low;
+  return true;
+}
+
+bool CardStore::ProbeStamp(CardFile& file, uint32_t index, uint32_t place, CardStamp& stamp) {
+  if (place >= kProbedPlaces) return ReadStampAt(file, index, stamp) == kDosDone;
+  if (file.probedStamps.size() < kProbedPlaces) file.probedStamps.resize(kProbedPlaces);
+  CardFile::ProbedStamp& probed = file.probedStamps[place];
+  const uint64_t changes = file.entries.Changes();
+  if (probed.known && probed.changes == changes && probed.cards == file.counters.cards) {
+    stamp = probed.stamp;
+    return true;
+  }
+  if (ReadStampAt(file, index, stamp) != kDosDone) return false;
+  probed = CardFile::ProbedStamp{true, file.counters.cards, changes, stamp};
   return true;
 }
 

@@ -56,8 +56,10 @@ TreeStatus IndexFile::ReadHeader() {
     // whatever the header claims.
     uint32_t size = 0;
     if (dos_->Size(handle_, size) == kDosDone) fileEnd_ = size;
+    lastHeader_ = IndexHeader::Decode(bytes);
   }
-  header_ = lastHeader_ = IndexHeader::Decode(bytes);
+  // The same bytes: lastHeader_ is them decoded already (a walk reads the header at every step).
+  header_ = lastHeader_;
   const uint32_t n = nodeLength();
   bool sound = header_.keyLength == keyLength_ && header_.end >= IndexHeader::kSize &&
                (header_.end - IndexHeader::kSize) % n == 0 &&

@@ -1,6 +1,7 @@
 // Stepping through an index in key order: left subtree, node, the node's equal chain, right
 // subtree. Every climb and descent is bounded by the node count.
 #include "index/index_tree.h"
+#include "line/text/byte_order.h"
 
 namespace mv {
 
@@ -35,13 +36,17 @@ TreeStatus LastEntry(IndexFile& file, bool skipDuplicates, uint32_t& node) {
 
 TreeStatus StepForward(IndexFile& file, uint32_t from, bool skipDuplicates, uint32_t& to) {
   to = 0;
-  IndexNode n;
-  if (!file.Read(from, n)) return file.status();
-  if (!skipDuplicates && n.next != 0) {
-    IndexNode d;
-    if (file.Read(n.next, d)) to = d.offset;
+  // Most steps of a walk go along an equal chain: only the link is looked at, the node checked
+  // as a read checks it, and the caller reads the node reached for what it holds.
+  const uint8_t* bytes = file.View(from);
+  if (!bytes) return file.status();
+  const uint32_t next = GetLe32(std::span(bytes, IndexNode::kNextAt + 4), IndexNode::kNextAt);
+  if (!skipDuplicates && next != 0) {
+    if (file.View(next)) to = next;
     return file.status();
   }
+  IndexNode n;
+  if (!file.Read(from, n)) return file.status();
   bool climbing = false;  // false: try the right subtree of n first
   for (uint32_t steps = 0; steps <= file.Bound(); ++steps) {
     if (!climbing && n.right != 0) {

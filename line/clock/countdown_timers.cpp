@@ -63,7 +63,13 @@ void CountdownTimers::sayNextExpiry() {
   uint32_t first = 0;
   for (uint32_t c : counters_)
     if (c != 0 && (first == 0 || c < first)) first = c;
-  if (first != 0 && installed()) m_.wakeAt(vpc::tickBoundaryAfter(m_.nowMicros(), first));
+  if (first == 0 || !installed()) return;
+  const uint64_t now = m_.nowMicros();
+  if (first != told_.first || now < told_.from || now >= told_.before) {
+    const uint64_t ticks = vpc::ticksAtOrBefore(now);
+    told_ = ToldExpiry{first, vpc::tickTimeMicros(ticks), vpc::tickTimeMicros(ticks + 1), vpc::tickTimeMicros(ticks + first)};
+  }
+  m_.wakeAt(told_.wakeAt);
 }
 
 void CountdownTimers::tick(vpc::Regs& r) {

@@ -48,6 +48,12 @@ class CountdownTimers {
   vpc::FarPtr previous_;
   bool inHandler_ = false;  // re-entry guard: a tick during the handler only chains
   std::array<uint32_t, kCount> counters_{};
+  // The last expiry told and what it holds for: the first counter, and the machine times from
+  // one tick boundary to the next (loops read their timers at every turn, many times a tick).
+  struct ToldExpiry {
+    uint32_t first = 0;
+    uint64_t from = 1, before = 0, wakeAt = 0;
+  } told_;
 };
 
 void InstallTimers(CountdownTimers& timers);

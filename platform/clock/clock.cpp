@@ -22,7 +22,9 @@ DateTime fromDayAndMicros(int64_t day, uint64_t microsOfDay) {
 }  // namespace
 
 uint64_t ticksAtOrBefore(uint64_t micros) {
-  uint64_t k = uint64_t((unsigned __int128)micros * kPitHz / (kPitDivisor * 1000000));
+  constexpr uint64_t kMicrosFor64BitMath = ~uint64_t(0) / kPitHz;
+  uint64_t k = micros <= kMicrosFor64BitMath ? micros * kPitHz / (kPitDivisor * 1000000)
+                                             : uint64_t((unsigned __int128)micros * kPitHz / (kPitDivisor * 1000000));
   while (tickTimeMicros(k + 1) <= micros) ++k;
   while (k > 0 && tickTimeMicros(k) > micros) --k;
   return k;

@@ -17,7 +17,11 @@ struct DateTime {
 constexpr uint64_t kPitHz = 1193182;
 constexpr uint64_t kPitDivisor = 65536;
 // Machine time (microseconds) of tick number n after the clock's start.
+// Loops read it at every turn: below about 177 days of ticks the product fits 64 bits, and the
+// division by a constant is a multiplication.
+constexpr uint64_t kTicksFor64BitMath = ~uint64_t(0) / (kPitDivisor * 1000000);
 constexpr uint64_t tickTimeMicros(uint64_t n) {
+  if (n <= kTicksFor64BitMath) return n * (kPitDivisor * 1000000) / kPitHz;
   return uint64_t((unsigned __int128)n * kPitDivisor * 1000000 / kPitHz);
 }
 // Tick boundaries at or before machine time `micros` (boundary k at tickTimeMicros(k), k >= 1).

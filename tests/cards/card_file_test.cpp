@@ -228,6 +228,41 @@ TEST_F(CardFileTest, FindByStampFollowsInsertsAndDeletes) {
   EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
 }
 
+// Stamps in order are found by the search in order, which keeps what its first levels read: a
+// change of the entries (here one that leaves the card count as it was) must not leave it going
+// by stamps that have moved, which would send it to the table made from every entry.
+TEST_F(CardFileTest, FindByStampInOrderFollowsChangesThatKeepTheCount) {
+  CardFile file;
+  ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);
+  std::vector<std::string> names;
+  for (int n = 0; n < 300; ++n) names.push_back("F" + std::to_string(n));
+  for (const std::string& name : names) AddMasters(file, {name.c_str()});
+  auto everyCardFound = [&] {
+    std::vector<CardStamp> stamps;
+    for (uint32_t n = 1; n <= file.counters.cards; ++n) {
+      store->MoveToCard(file, kMoveToNumber, int32_t(n));
+      CardStamp s;
+      EXPECT_EQ(store->GetCardStamp(file, s), CardStatus::kDone);
+      stamps.push_back(s);
+    }
+    for (uint32_t n = file.counters.cards; n >= 1; --n) {
+      store->MoveToCard(file, kMoveFirst);
+      EXPECT_EQ(store->MoveToCard(file, kMoveToStamp, stamps[n - 1]), n);
+      EXPECT_EQ(store->ReadCard(file), CardStatus::kDone);
+      EXPECT_EQ(Filename(master), names[n - 1]);
+    }
+    EXPECT_FALSE(file.stampPositionsKnown);
+  };
+  everyCardFound();
+  store->MoveToCard(file, kMoveFirst);
+  ASSERT_EQ(store->DeleteCard(file), CardStatus::kDone);
+  names.erase(names.begin());
+  AddMasters(file, {"LAST"});
+  names.push_back("LAST");
+  everyCardFound();
+  EXPECT_EQ(store->CloseCardFile(file), CloseStatus::kDone);
+}
+
 TEST_F(CardFileTest, TheCardInTheLastAddedCardsPlaceIsReadOnceADeleteMovedIt) {
   CardFile file;
   ASSERT_EQ(store->OpenCardFile(file, kCatalog, master, kOpenOrCreate), OpenStatus::kDone);

@@ -145,5 +145,22 @@ TEST(ClockTest, ManualDateArithmetic) {
   EXPECT_EQ(weekdayFromDays(daysFromCivil(2026, 12, 20)), 0);  // a Sunday
 }
 
+// The tick arithmetic takes a shorter way while the numbers are small: on both sides of where it
+// changes over, boundaries stay in order and each time maps back to its tick.
+TEST(ClockTest, TickArithmeticAgreesAcrossItsRanges) {
+  auto wide = [](uint64_t n) { return uint64_t((unsigned __int128)n * kPitDivisor * 1000000 / kPitHz); };
+  const uint64_t changeOvers[] = {1, 18, kTicksFor64BitMath, ticksAtOrBefore(~uint64_t(0) / kPitHz), 1ull << 40};
+  for (uint64_t at : changeOvers) {
+    for (uint64_t k = at - 1; k <= at + 2; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(tickTimeMicros(k), wide(k));
+      EXPECT_LT(tickTimeMicros(k), tickTimeMicros(k + 1));
+      EXPECT_EQ(ticksAtOrBefore(tickTimeMicros(k)), k);
+      EXPECT_EQ(ticksAtOrBefore(tickTimeMicros(k + 1) - 1), k);
+      EXPECT_EQ(tickBoundaryAfter(tickTimeMicros(k), 3), tickTimeMicros(k + 3));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vpc
