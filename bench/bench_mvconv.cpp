@@ -222,6 +222,6 @@ int main() {
   std::printf("bench mvconv_vs_sqlite_commit_per_row: %.2f (goal >= 0.15)\n", f.mvconv / f.perRow);
   std::printf("bench mvconv_vs_sqlite_one_transaction: %.4f (goal >= 0.002)\n", f.mvconv / f.oneTransaction);
   std::printf("bench mvconv_fast_cards_per_second: %.0f (goal >= 500)\n", f.fast);
-  std::printf("bench mvconv_fast_vs_sqlite_txn: %.2f (goal >= 0.33)\n", f.fast / f.oneTransaction);
+  std::printf("bench mvconv_fast_vs_sqlite_txn: %.2f (goal >= 0.5)\n", f.fast / f.oneTransaction);
   return 0;
 }

@@ -127,6 +127,7 @@ double FastRun(const fs::path& dir, const fs::path& cd, size_t files, bool scan)
   if (!pc.ok()) return 0;
   mv::CatalogTool tool(pc.machine(), pc.screen());
   tool.fastBuild = true;
+  tool.dos = &pc.dos();  // as the launcher gives it
   tool.engine.SetCommitAtClose(true);
   auto start = Clock::now();
   mv::launch::ToolResult r = scan ? mv::scan::ScannerMain(tool, {}) : mv::ConverterMain(tool);

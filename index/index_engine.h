@@ -78,6 +78,9 @@ class IndexEngine {
   // is then built anew. Set before the open.
   void SetCommitAtClose(bool on) { commitAtClose_ = on; }
 
+  // The most memory each index file opened from now on keeps its nodes in (IndexFile).
+  void SetIndexCacheBytes(size_t bytes) { indexCacheBytes_ = bytes; }
+
   // The program's name, as another program that would change a catalog this one has open for
   // changes is told it.
   void SetProgramName(std::string_view name) { programName_ = name; }
@@ -117,6 +120,7 @@ class IndexEngine {
   IndexSet* selectedSet_ = nullptr;
   size_t selectedKey_ = 0;
   bool commitAtClose_ = false;
+  size_t indexCacheBytes_ = IndexFile::kDefaultCacheBytes;
   std::string programName_;
   std::string openProblem_;
 };

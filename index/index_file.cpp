@@ -16,12 +16,11 @@ IndexHeader IndexFile::NewHeader(const std::string& keyName, uint8_t keyLength) 
 
 void IndexFile::Forget() {
   fileEnd_ = 0;
-  image_.clear();
-  loaded_.clear();
-  state_.clear();
-  queued_.clear();
+  blocksEnd_ = 0;
+  blocks_.Clear();
   freeListChecked_ = false;
   exactHeights_ = false;
+  ForgetFingers();
 }
 
 TreeStatus IndexFile::ReadHeader() {
@@ -30,6 +29,7 @@ TreeStatus IndexFile::ReadHeader() {
     status_ = TreeStatus::kDone;
     header_ = lastHeader_;
     exactHeights_ = exactHeights_ || header_.nodeCount == 0;
+    if (!exactHeights_ || header_.nodeCount == 0) ForgetFingers();
     if (current != 0 && !IsNode(current)) current = 0;
     return status_;
   }
@@ -68,72 +68,63 @@ TreeStatus IndexFile::ReadHeader() {
                (header_.freeHead == 0 || IsNode(header_.freeHead));
   if (!sound) Fail(TreeStatus::kDamaged);
   exactHeights_ = ok() && (exactHeights_ || header_.nodeCount == 0);
+  if (!exactHeights_ || header_.nodeCount == 0) ForgetFingers();
   if (current != 0 && !IsNode(current)) current = 0;
   return status_;
 }
 
-bool IndexFile::LoadPage(size_t page) {
-  const uint32_t start = uint32_t(page) * kPageSize;
-  const uint32_t stop = std::min<uint32_t>(start + kPageSize, std::min(fileEnd_, header_.end));
-  if (stop <= start) {  // nothing of the file's there yet
-    loaded_[page] = true;
-    return true;
+NodeBlocks::Frame* IndexFile::LoadBlock(uint32_t block) {
+  const uint32_t size = blocks_.BlockBytes();
+  const uint32_t start = uint32_t(IndexHeader::kSize) + block * size;
+  // Nodes this program adds go past the file's end a few at a time (held writes: past the blocks
+  // kept); a header that claims far more than the file holds is not believed (its nodes read as
+  // damaged).
+  if (header_.end > uint64_t(std::max(fileEnd_, held_ ? blocksEnd_ : 0)) + size) return nullptr;
+  NodeBlocks::Frame& frame = blocks_.Choose();
+  // A block given up has its changed nodes written first; one that cannot be is not given up.
+  if (frame.changed != 0 && !WriteBlock(frame)) return nullptr;
+  blocks_.Assign(frame, block);
+  blocksEnd_ = std::max(blocksEnd_, start + size);
+  const uint32_t stop = std::min(start + size, std::min(fileEnd_, header_.end));
+  std::memset(frame.bytes.get(), 0, size + NodeBlocks::kSlack);
+  if (stop > start &&
+      ReadAt(*dos_, handle_, start, std::span<uint8_t>(frame.bytes.get(), stop - start), PageBlock()) != kDosDone) {
+    blocks_.Drop(frame);
+    return nullptr;
   }
-  // The nodes there are checked again as read.
-  Distrust(page, page);
-  if (ReadAt(*dos_, handle_, start, std::span<uint8_t>(image_).subspan(start, stop - start), PageBlock()) != kDosDone)
-    return false;
-  loaded_[page] = true;
-  return true;
-}
-
-void IndexFile::Distrust(size_t firstPage, size_t lastPage) {
-  const size_t from = firstPage * kPageSize, to = (lastPage + 1) * kPageSize;
-  if (to <= IndexHeader::kSize) return;
-  const size_t first = from <= IndexHeader::kSize ? 0 : Slot(uint32_t(from));
-  const size_t last = std::min(state_.size(), Slot(uint32_t(to - 1)) + 1);
-  for (size_t slot = first; slot < last; ++slot) state_[slot] = kUnchecked;
+  return &frame;
 }
 
 const DosBlock& IndexFile::PageBlock() {
-  if (!pageBlock_.ok()) pageBlock_ = DosBlock(*dos_, kPageSize);
+  if (!pageBlock_.ok()) pageBlock_ = DosBlock(*dos_, NodeBlocks::kTargetBlockBytes);
   return pageBlock_.ok() ? pageBlock_ : *buffer_;
 }
 
-void IndexFile::Grow() {
-  // Nodes this program adds go past the file's end a few at a time (held writes: past the copy's
-  // end); a header that claims far more than the file holds is not one to size the copy by (its
-  // nodes there read as damaged).
-  const uint64_t reach = std::max<uint64_t>(fileEnd_, held_ ? image_.size() : 0) + kPageSize;
-  if (image_.size() >= header_.end || header_.end > reach) return;
-  image_.resize(header_.end);
-  loaded_.resize((header_.end + kPageSize - 1) / kPageSize);
-  state_.resize((header_.end - IndexHeader::kSize) / nodeLength() + 1, kUnchecked);
-  queued_.resize(state_.size());
-}
-
-const uint8_t* IndexFile::Bytes(uint32_t offset, uint32_t n) {
-  Grow();
-  if (uint64_t(offset) + n > image_.size()) return nullptr;
-  for (size_t page = offset / kPageSize; page <= (offset + n - 1) / kPageSize; ++page)
-    if (!loaded_[page] && !LoadPage(page)) return nullptr;
-  return image_.data() + offset;
+uint8_t* IndexFile::NodeBytes(size_t slot, NodeBlocks::Frame*& frame, uint32_t& index) {
+  const uint32_t block = BlockOf(slot);
+  frame = blocks_.Find(block);
+  if (!frame) frame = LoadBlock(block);
+  if (!frame) return nullptr;
+  index = uint32_t(slot) - block * perBlock_;
+  return frame->bytes.get() + index * nodeLength();
 }
 
 const uint8_t* IndexFile::CheckedView(uint32_t offset) {
   size_t slot;
-  const uint8_t* bytes = SlotOf(offset, slot) ? Bytes(offset, nodeLength()) : nullptr;
+  NodeBlocks::Frame* frame = nullptr;
+  uint32_t index = 0;
+  const uint8_t* bytes = SlotOf(offset, slot) ? NodeBytes(slot, frame, index) : nullptr;
   IndexNode node;
   bool sound = bytes && IndexNode::Decode(std::span(bytes, nodeLength()), keyLength_, node);
   // A side has a height exactly when it has a child; a node read from the file that breaks this
   // is not one of ours. (Our own writes may pass through such a state within a call.)
-  if (sound && state_[slot] == kUnchecked) {
+  if (sound && blocks_.StateIn(frame->bytes.get(), index) == kUnchecked) {
     sound = (node.left == 0) == (node.leftHeight == 0) && (node.right == 0) == (node.rightHeight == 0);
     // In Write's form when nothing follows the key's terminator.
     const uint8_t* key = bytes + IndexNode::kKeyAt;
     const uint8_t* tail = key + node.key.size();
     const bool canonical = std::all_of(tail, key + keyLength_ + 1, [](uint8_t b) { return b == 0; });
-    state_[slot] = !sound ? kUnchecked : canonical ? kCanonical : kSound;
+    blocks_.SetState(*frame, index, !sound ? kUnchecked : canonical ? kCanonical : kSound);
   }
   if (!sound) {
     Fail(TreeStatus::kDamaged);
@@ -151,25 +142,26 @@ bool IndexFile::Read(uint32_t offset, IndexNode& node) {
 }
 
 void IndexFile::SetField(uint32_t offset, size_t at, uint32_t value) {
-  size_t slot;
-  if (!SlotOf(offset, slot) || slot >= state_.size() || state_[slot] != kCanonical) {
+  size_t slot = 0;
+  const uint32_t block = SlotOf(offset, slot) ? BlockOf(slot) : NodeBlocks::kNone;
+  const NodeBlocks::Entry* e = block != NodeBlocks::kNone ? blocks_.Lookup(block) : nullptr;
+  const uint32_t index = uint32_t(slot) - block * perBlock_;
+  if (!e || blocks_.StateIn(e->bytes, index) != kCanonical) {
     // Not in Write's form yet: the whole node is written.
     IndexNode node;
     if (!Read(offset, node)) return;
     *node.Field(at) = value;
     return Write(node);
   }
-  uint8_t* field = image_.data() + offset + at;
+  uint8_t* field = e->bytes + index * nodeLength() + at;
   if (GetLe32(std::span<const uint8_t>(field, 4), 0) == value) return;
   PutLe32(std::span(field, 4), 0, value);
-  if (!queued_[slot]) {
-    queued_[slot] = true;
-    pending_.push_back(offset);
-  }
+  blocks_.MarkChanged(blocks_.At(e->frame), index);
 }
 
 void IndexFile::Write(const IndexNode& node) {
-  if (!IsNode(node.offset)) {
+  size_t slot;
+  if (!SlotOf(node.offset, slot)) {
     Fail(TreeStatus::kDamaged);
     return;
   }
@@ -178,20 +170,17 @@ void IndexFile::Write(const IndexNode& node) {
   node.Encode(keyLength_, part);
   // Into the copy now, to the file with the header: a node changed several times in one call
   // goes out once, and one whose bytes do not change not at all.
-  const uint8_t* kept = Bytes(node.offset, nodeLength());
-  if (!kept) {  // its page cannot be read: straight to the file
+  NodeBlocks::Frame* frame = nullptr;
+  uint32_t index = 0;
+  uint8_t* kept = NodeBytes(slot, frame, index);
+  if (!kept) {  // its block cannot be read: straight to the file
     if (WriteAt(*dos_, handle_, node.offset, part, *buffer_) != kDosDone) Fail(TreeStatus::kWriteFailed);
     return;
   }
   if (std::equal(part.begin(), part.end(), kept)) return;
-  std::memcpy(image_.data() + node.offset, part.data(), part.size());
-  const size_t slot = Slot(node.offset);
-  state_[slot] = kCanonical;
-  // A node changed several times before the flush is listed once.
-  if (!queued_[slot]) {
-    queued_[slot] = true;
-    pending_.push_back(node.offset);
-  }
+  std::memcpy(kept, part.data(), part.size());
+  blocks_.SetState(*frame, index, kCanonical);
+  blocks_.MarkChanged(*frame, index);
 }
 
 bool IndexFile::Flush() {
@@ -200,30 +189,71 @@ bool IndexFile::Flush() {
   return written;
 }
 
-bool IndexFile::FlushNodes() {
-  std::sort(pending_.begin(), pending_.end());
-  for (uint32_t offset : pending_) queued_[Slot(offset)] = false;
+bool IndexFile::WriteBlock(NodeBlocks::Frame& frame) {
+  const uint32_t n = nodeLength(), start = uint32_t(IndexHeader::kSize) + frame.block * blocks_.BlockBytes();
   bool written = true;
-  // Neighbouring nodes go out in one write.
-  for (size_t i = 0; i < pending_.size();) {
-    size_t j = i + 1;
-    while (j < pending_.size() && pending_[j] == pending_[j - 1] + nodeLength() &&
-           (pending_[j] + nodeLength() - pending_[i]) <= kPageSize)
-      ++j;
-    const uint32_t from = pending_[i], to = pending_[j - 1] + nodeLength();
-    if (WriteAt(*dos_, handle_, from, std::span<uint8_t>(image_).subspan(from, to - from), PageBlock()) == kDosDone) {
-      fileEnd_ = std::max(fileEnd_, to);
-    } else {
-      written = false;
-      // The copy no longer says what the file holds there.
-      for (size_t page = from / kPageSize; page <= (to - 1) / kPageSize; ++page) loaded_[page] = false;
-      Distrust(from / kPageSize, (to - 1) / kPageSize);
+  // Neighbouring changed nodes go out in one write; with held writes, everything from the first
+  // changed node to the last (the nodes between hold what the file holds, or what it is to hold:
+  // a fast build that stops is built anew).
+  for (uint32_t i = 0; i < perBlock_ && frame.changed != 0;) {
+    if (!blocks_.IsChanged(frame, i)) {
+      ++i;
+      continue;
     }
+    uint32_t j = i;
+    for (; j < perBlock_ && (blocks_.IsChanged(frame, j) || (held_ && frame.changed != 0)); ++j) {
+      if (blocks_.IsChanged(frame, j)) --frame.changed;
+      blocks_.ClearChanged(frame, j);
+    }
+    const uint32_t from = start + i * n, to = start + j * n;
+    if (WriteAt(*dos_, handle_, from, std::span<const uint8_t>(frame.bytes.get() + i * n, to - from), PageBlock()) ==
+        kDosDone)
+      fileEnd_ = std::max(fileEnd_, to);
+    else
+      written = false;
     i = j;
   }
-  pending_.clear();
-  if (!written) Fail(TreeStatus::kWriteFailed);
+  if (!written) {
+    // The copy no longer says what the file holds there.
+    blocks_.Drop(frame);
+    Fail(TreeStatus::kWriteFailed);
+  }
   return written;
+}
+
+bool IndexFile::FlushNodes() {
+  std::vector<uint32_t>& dirty = blocks_.Dirty();
+  // In the file's order, each changed node once.
+  std::sort(dirty.begin(), dirty.end(),
+            [&](uint32_t a, uint32_t b) { return blocks_.At(a).block < blocks_.At(b).block; });
+  bool written = true;
+  for (uint32_t at : dirty) {
+    NodeBlocks::Frame& frame = blocks_.At(at);
+    frame.listed = false;
+    if (frame.changed != 0) written = WriteBlock(frame) && written;
+  }
+  dirty.clear();
+  return written;
+}
+
+void IndexFile::AddFinger(uint32_t node, std::string_view key, uint32_t below, std::string_view belowKey,
+                          uint32_t above, std::string_view aboveKey) {
+  // The neighbours' own neighbour on the new node's side is now the new node.
+  for (size_t i = 0; i < fingerCount_; ++i) {
+    Finger& f = fingers_[i];
+    if (below != 0 && f.node == below) f.above = node, f.aboveKey.Set(key);
+    if (above != 0 && f.node == above) f.below = node, f.belowKey.Set(key);
+  }
+  Finger& f = fingers_[nextFinger_];
+  nextFinger_ = (nextFinger_ + 1) % kFingers;
+  fingerCount_ = std::max(fingerCount_, nextFinger_ == 0 ? kFingers : nextFinger_);
+  f.node = node;
+  f.below = below;
+  f.above = above;
+  f.prefix = KeyPrefix(key);
+  f.key.Set(key);
+  f.belowKey.Set(belowKey);
+  f.aboveKey.Set(aboveKey);
 }
 
 bool IndexFile::CheckFreeList() {

@@ -2,24 +2,30 @@
 // One key's open index file: its DOS handle, its current entry, and the node input and output of
 // one call. Every call starts with ReadHeader(), which reads and checks the header.
 //
-// The file's bytes are kept in memory as they are read, page by page, while the file stays open:
-// a search or a walk then costs one read of the header instead of one read per node. Writes go
-// to the file at once and to the copy. The copy is dropped whenever the header ReadHeader() reads
-// is not the one this file last read or wrote, so nodes that another program has added (an add
-// always changes the node count) are read afresh.
+// The file's nodes are kept in memory as they are read, a block of whole nodes at a time
+// (node_blocks.h), while the file stays open: a search or a walk then costs one read of the
+// header instead of one read per node. The blocks kept are bounded (SetCacheBytes), so a program's
+// memory does not grow with the file; a block given up for another has its changed nodes
+// written first. Writes go to the copy and reach the file with the next header write, commit or
+// flush (held writes: the close), or when their block is given up. The copy is dropped whenever
+// the header ReadHeader() reads is not the one this file last read or wrote, so nodes that
+// another program has added (an add always changes the node count) are read afresh.
 //
 // Nothing read is trusted: a link that is not a node offset inside the file, a node whose length
 // bytes disagree with the header, or a short read marks the file damaged, and walks are bounded
 // by the node count, so a bad file gives a status instead of a hang.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cards/dos_io.h"
 #include "index/index_format.h"
-#include "index/zeroed_bytes.h"
+#include "index/node_blocks.h"
 
 namespace mv {
 
@@ -38,6 +44,15 @@ class IndexFile {
     lowMask_ = (1u << lowBits_) - 1;
     for (int i = 0; i < 5; ++i) inverse_ *= 2 - odd * inverse_;  // Newton's steps: odd * inverse_ == 1
     quotientLimit_ = UINT32_MAX / odd;
+    SetCacheBytes(kDefaultCacheBytes);
+  }
+
+  // The most memory the nodes kept may take, by default and as set; set it before the first call.
+  static constexpr size_t kDefaultCacheBytes = 10u << 20;
+  void SetCacheBytes(size_t bytes) {
+    blocks_.Configure(nodeLength(), bytes);
+    perBlock_ = blocks_.NodesPerBlock();
+    blockMagic_ = ((uint64_t(1) << 40) + perBlock_ - 1) / perBlock_;
   }
 
   uint16_t handle() const { return handle_; }
@@ -64,10 +79,17 @@ class IndexFile {
   // The node at `offset`; false (and damaged) when it is not a readable, sound node.
   bool Read(uint32_t offset, IndexNode& node);
   // The same node's bytes in the copy (IndexNode's layout), checked as Read checks them; null
-  // (and damaged) when Read would fail. Valid until the next Read, Write, SetField or ReadHeader().
+  // (and damaged) when Read would fail. Valid until the next Read, Write, SetField or ReadHeader(),
+  // and through one more View.
   const uint8_t* View(uint32_t offset) {
     size_t slot;
-    if (SlotOf(offset, slot) && slot < state_.size() && state_[slot] != kUnchecked) return image_.data() + offset;
+    if (SlotOf(offset, slot)) {
+      const uint32_t block = BlockOf(slot);
+      if (const NodeBlocks::Entry* e = blocks_.Lookup(block)) {
+        const uint32_t i = uint32_t(slot) - block * perBlock_;
+        if (blocks_.StateIn(e->bytes, i) != kUnchecked) return e->bytes + i * nodeLength();
+      }
+    }
     return CheckedView(offset);
   }
   // Stores one 32-bit field (IndexNode::k...At) of the node at `offset`, which View gave: the
@@ -83,9 +105,9 @@ class IndexFile {
   bool Flush();
 
   // Held writes, for a program that has the file to itself (a fast build): the nodes and the
-  // header stay in memory until Flush() or Commit(), each changed node going out once, and
-  // ReadHeader() trusts the header kept instead of reading it. The file on disk keeps what it held
-  // before until then.
+  // header stay in memory until Flush() or Commit() (a node also when its block is given up), and
+  // ReadHeader() trusts the header kept instead of reading it. The file's header keeps what it
+  // held before until then.
   void HoldWrites(bool on) { held_ = on; }
   // Walks the free list once per open file before the first node is taken from it.
   bool CheckFreeList();
@@ -101,23 +123,57 @@ class IndexFile {
   // The current entry: 0 for none. Kept across calls, in memory only.
   uint32_t current = 0;
 
+  // Tree nodes (not duplicates in an equal chain) this program added lately, each with its key
+  // and its neighbours in key order among the tree nodes (0: none): a search for a key that
+  // falls between one of them and a neighbour needs no walk (Search). Kept only while the heights
+  // are exact, which also means that every node stands in key order; a removal forgets them.
+  struct StoredKey {
+    uint8_t length = 0;
+    std::array<char, kMaxKeyLength> bytes{};
+    std::string_view view() const { return {bytes.data(), length}; }
+    void Set(std::string_view key) {
+      length = uint8_t(std::min(key.size(), bytes.size()));
+      std::copy_n(key.data(), length, bytes.data());
+    }
+  };
+  struct Finger {
+    uint32_t node = 0, below = 0, above = 0;
+    uint64_t prefix = 0;  // the key's first 8 bytes, big-endian, zero-padded
+    StoredKey key, belowKey, aboveKey;
+  };
+  static constexpr size_t kFingers = 64;
+  static uint64_t KeyPrefix(std::string_view key) {
+    uint64_t p = 0;
+    for (size_t i = 0; i < 8; ++i) p = p << 8 | (i < key.size() ? uint8_t(key[i]) : 0);
+    return p;
+  }
+  // The node just added between its neighbours `below` and `above` (with their keys).
+  void AddFinger(uint32_t node, std::string_view key, uint32_t below, std::string_view belowKey, uint32_t above,
+                 std::string_view aboveKey);
+  void ForgetFingers() { fingerCount_ = nextFinger_ = 0; }
+  std::span<const Finger> Fingers() const {
+    return HeightsExact() ? std::span<const Finger>(fingers_.data(), fingerCount_) : std::span<const Finger>();
+  }
+
  private:
   void Fail(TreeStatus s) {
     if (status_ == TreeStatus::kDone) status_ = s;
     exactHeights_ = false;  // a change may have stopped halfway
   }
-  // The copy's bytes of [offset, offset + n), reading the pages they lie in; null when the file
-  // cannot give them.
-  const uint8_t* Bytes(uint32_t offset, uint32_t n);
-  bool LoadPage(size_t page);
+  // The copy's bytes of node `slot` and its block's frame (loaded when it is not there); null
+  // when the file cannot give them.
+  uint8_t* NodeBytes(size_t slot, NodeBlocks::Frame*& frame, uint32_t& index);
+  NodeBlocks::Frame* LoadBlock(uint32_t block);
+  // The frame's changed nodes to the file; false (and the block dropped) when a write failed.
+  bool WriteBlock(NodeBlocks::Frame& frame);
   // A page's transfer buffer, taken from DOS at the first use.
   const DosBlock& PageBlock();
-  // The copy covers the header's end offset.
-  void Grow();
   void Forget();
   bool FlushNodes();
   bool PutHeader();
-  size_t Slot(uint32_t offset) const { return (offset - IndexHeader::kSize) / nodeLength(); }
+  // Which block holds node `slot`: slot / perBlock_, as a multiplication (exact for every slot
+  // a 32-bit offset can name).
+  uint32_t BlockOf(size_t slot) const { return uint32_t((uint64_t(slot) * blockMagic_) >> 40); }
   // Whether `offset` addresses a node below the header's end, and which: an exact division by
   // the node length, done as a multiplication by its inverse.
   bool SlotOf(uint32_t offset, size_t& slot) const {
@@ -130,10 +186,6 @@ class IndexFile {
     return true;
   }
   const uint8_t* CheckedView(uint32_t offset);
-  // Nodes of the copy's pages [first, last] are checked again when next viewed.
-  void Distrust(size_t firstPage, size_t lastPage);
-
-  static constexpr uint32_t kPageSize = 4096;
 
   DosIo* dos_;
   const DosBlock* buffer_;
@@ -143,25 +195,26 @@ class IndexFile {
   TreeStatus status_ = TreeStatus::kDone;
   bool freeListChecked_ = false;
   bool exactHeights_ = false;
-  // The header as last read or written, and the file's bytes below the header's end, for the
-  // pages marked loaded.
+  // The header as last read or written.
   std::array<uint8_t, IndexHeader::kSize> headerBytes_{};
   bool headerKnown_ = false;
   uint32_t fileEnd_ = 0;  // how far the file holds bytes: its size when its header was read, or a node written past it
-  ZeroedBytes image_;
-  std::vector<uint8_t> loaded_;  // per page: 1 when the copy holds it
-  // Per node: unchecked; checked since it was read, or written by us; and then also in the form
-  // Write gives it (nothing after its key's terminator), so that one field can change in place.
+  uint32_t blocksEnd_ = 0;  // the end of the furthest block taken into the copy since it was last dropped
+  // The nodes kept, with per node: unchecked; checked since it was read, or written by us; and
+  // then also in the form Write gives it (nothing after its key's terminator), so that one field
+  // can change in place.
+  NodeBlocks blocks_;
+  uint32_t perBlock_ = 1;
+  uint64_t blockMagic_ = 0;
   enum NodeState : uint8_t { kUnchecked = 0, kSound = 1, kCanonical = 2 };
-  std::vector<uint8_t> state_;
   // The node length as 2^lowBits_ times an odd factor, the factor's inverse modulo 2^32, and
   // the largest quotient an exact division by that factor gives.
   uint32_t lowBits_ = 0, lowMask_ = 0, inverse_ = 1, quotientLimit_ = 0;
-  std::vector<uint32_t> pending_;  // nodes changed in the copy, not yet in the file
-  std::vector<uint8_t> queued_;    // per node: 1 when in pending_
   bool held_ = false;
   bool headerHeld_ = false;  // held writes: the header written is not in the file yet
   IndexHeader lastHeader_;   // headerBytes_ decoded: what ReadHeader() gives while writes are held
+  std::array<Finger, kFingers> fingers_;
+  size_t fingerCount_ = 0, nextFinger_ = 0;
   DosBlock pageBlock_;  // a page's transfer buffer; the set's node buffer when DOS has no room
 };
 

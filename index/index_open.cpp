@@ -110,6 +110,7 @@ IndexStatus IndexEngine::OpenIndexFiles(IndexSet& set, std::string_view stem, bo
     }
     if (e != kDosDone) return IndexStatus::kIndexFileFailed;
     key.file = std::make_unique<IndexFile>(dos, set.memory, handle, key.definition.keyLength);
+    key.file->SetCacheBytes(indexCacheBytes_);
     if (makeNew) {
       key.file->header() = IndexFile::NewHeader(key.definition.name, key.definition.keyLength);
       if (!key.file->WriteHeader() || !key.file->Commit()) return IndexStatus::kIndexFileFailed;

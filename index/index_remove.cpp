@@ -20,6 +20,7 @@ bool TakeUp(IndexFile& file, uint32_t at, uint32_t up) {
 
 TreeStatus Remove(IndexFile& file, uint32_t at) {
   if (!file.ok()) return file.status();
+  file.ForgetFingers();  // the node may be one, and a duplicate may take a tree node's place
   IndexHeader& h = file.header();
   IndexNode x;
   if (!file.Read(at, x)) return file.status();

@@ -122,6 +122,7 @@ using tree::Side;
 
 TreeStatus Search(IndexFile& file, std::string_view key, SearchResult& result) {
   result = SearchResult{};
+  if (tree::SearchNear(file, key, result)) return file.status();
   uint32_t at = file.header().root, from = 0;
   for (uint32_t steps = 0; at != 0; ++steps) {
     const uint8_t* n = steps < file.Bound() ? file.View(at) : nullptr;
@@ -133,9 +134,11 @@ TreeStatus Search(IndexFile& file, std::string_view key, SearchResult& result) {
     result.order = CompareStoredKey(key, n + IndexNode::kKeyAt, file.keyLength());
     result.node = at;
     if (result.order == KeyOrder::kEqual) break;
+    (result.order == KeyOrder::kGreater ? result.below : result.above) = at;
     from = at;
     at = IndexNode::FieldOf(n, result.order == KeyOrder::kGreater ? IndexNode::kRightAt : IndexNode::kLeftAt);
   }
+  if (!file.ok() || result.order == KeyOrder::kEqual) result.below = result.above = 0;
   if (!file.ok()) result = SearchResult{};
   return file.status();
 }
@@ -228,12 +231,14 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
   fresh.stamp = stamp;
   fresh.key = std::string(key.substr(0, file.keyLength()));
 
+  bool inTree = true;  // not a duplicate in an equal chain
+  SearchResult found;
   if (h.nodeCount == 0) {
     h.root = fresh.offset;
     ++h.nodeCount;
     file.Write(fresh);
   } else {
-    SearchResult found = searched ? *searched : SearchResult{};
+    if (searched) found = *searched;
     if (!searched && Search(file, fresh.key, found) != TreeStatus::kDone) return file.status();
     const uint8_t* n = file.View(found.node);
     if (!n) return file.status();
@@ -242,6 +247,7 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
     } else if (found.order == KeyOrder::kLess) {
       file.SetField(found.node, IndexNode::kLeftAt, fresh.offset);
     } else {
+      inTree = false;
       fresh.next = IndexNode::FieldOf(n, IndexNode::kNextAt);
       fresh.equalCount = IndexNode::FieldOf(n, IndexNode::kCountAt);
       if (fresh.next != 0) {
@@ -260,6 +266,14 @@ TreeStatus Insert(IndexFile& file, std::string_view key, const StampBytes& stamp
   file.current = fresh.offset;
   node = fresh.offset;
   file.WriteHeader();
+  if (file.ok() && inTree) {
+    // The neighbours' keys, for searches between them later.
+    std::string belowKey, aboveKey;
+    IndexNode neighbour;
+    if (found.below != 0 && file.Read(found.below, neighbour)) belowKey = neighbour.key;
+    if (found.above != 0 && file.Read(found.above, neighbour)) aboveKey = neighbour.key;
+    if (file.ok()) file.AddFinger(fresh.offset, fresh.key, found.below, belowKey, found.above, aboveKey);
+  }
   return file.status();
 }
 

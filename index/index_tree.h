@@ -14,6 +14,8 @@ namespace mv {
 struct SearchResult {
   KeyOrder order = KeyOrder::kLess;  // the last comparison; kLess with node 0 in an empty tree
   uint32_t node = 0;                 // the match, or the node a new key hangs under
+  // Without a match: the tree nodes next to the key in key order, below and above it (0: none).
+  uint32_t below = 0, above = 0;
 };
 
 // Never enters equal chains: a match is the tree node, the first card added with that key.
@@ -59,6 +61,9 @@ uint32_t Leftmost(IndexFile& file, uint32_t node);
 uint32_t Rightmost(IndexFile& file, uint32_t node);
 // The last node of `node`'s equal chain (the node itself when it has none).
 uint32_t ChainEnd(IndexFile& file, uint32_t node);
+// Search's answer from the file's fingers (IndexFile::Fingers) when they give it: a key that lies
+// between a finger and its neighbour, or is a finger's own. False when they do not tell.
+bool SearchNear(IndexFile& file, std::string_view key, SearchResult& result);
 
 }  // namespace tree
 }  // namespace mv

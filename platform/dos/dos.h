@@ -19,6 +19,7 @@
 #include "platform/dos/dos_config.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/drive_map.h"
+#include "platform/dos/drive_reader.h"
 #include "platform/dos/file_table.h"
 #include "platform/dos/find_files.h"
 #include "platform/dos/memory_arena.h"
@@ -28,7 +29,6 @@
 namespace vpc {
 
 enum class RegionLock : uint8_t { kLock = 0, kUnlock = 1, kShared = 2, kLockNow = 3 };
-enum class SeekMethod : uint8_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 
 constexpr uint8_t kDosVersionMajor = 5;
 constexpr uint8_t kDosVersionMinor = 0;
@@ -117,6 +117,10 @@ class Dos {
   // Copies an existing file's bytes to a host descriptor, as a program reading it would get
   // them; a file that cannot be read whole is a read fault.
   DosError copyFile(const std::string& dosPath, int to) const;
+  // A reader of a read-only drive for host threads (see DriveReader); null for a writable or
+  // unknown drive, under a test's seam for the file calls (config fileIo), and for a drive with a
+  // file presented instead (the reader would not see it).
+  std::shared_ptr<const DriveReader> driveReader(char letter) const;
   // Reads of an existing file open `contents` in its place (a launcher's converted copy), until
   // a program creates, writes, renames or deletes that file; the host file stays as it is.
   DosError presentInstead(const std::string& dosPath, UniqueFd contents);

@@ -15,7 +15,6 @@ constexpr unsigned kNewFileMode = 0666;     // less the umask
 constexpr unsigned kReadOnlyFileMode = 0444;
 constexpr unsigned kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr uint8_t kAccessMask = 0x07;
-constexpr uint64_t kMaxPosition = 0xFFFFFFFFu;
 constexpr size_t kCopyChunk = 256 * 1024;
 
 bool readOnlyFile(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
@@ -142,15 +141,7 @@ DosError Dos::copyFile(const std::string& dosPath, int to) const {
   if (DosError e = drives_.resolve(dosPath, PathWant::kExisting, p); e != DosError::kNone) return e;
   if (p.isDirectory) return DosError::kAccessDenied;
   std::unique_ptr<OpenFile> file;
-  if (p.hostPath.empty()) {
-    if (DosError e = drives_.drive(p.drive)->openFile(p.location, p.dosPath, file); e != DosError::kNone) return e;
-  } else {
-    UniqueFd fd(::open(p.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat st;
-    if (!fd.valid() || fstat(fd.get(), &st) != 0) return dosErrorFromErrno(errno);
-    if (!S_ISREG(st.st_mode)) return DosError::kAccessDenied;
-    file = std::make_unique<OpenFile>(std::move(fd), AccessMode::kRead, p.dosPath, p.hostPath, st.st_dev, st.st_ino);
-  }
+  if (DosError e = openForReading(*drives_.drive(p.drive), p.location, p.dosPath, file); e != DosError::kNone) return e;
   std::vector<uint8_t> chunk(kCopyChunk);
   for (;;) {
     ssize_t n = file->read(*io_, chunk.data(), chunk.size());
@@ -163,6 +154,15 @@ DosError Dos::copyFile(const std::string& dosPath, int to) const {
       done += w;
     }
   }
+}
+
+std::shared_ptr<const DriveReader> Dos::driveReader(char letter) const {
+  std::shared_ptr<const Drive> drive = drives_.sharedDrive(letter);
+  if (!drive || !drive->readOnly() || config_.fileIo) return nullptr;
+  const char upper = dosUpper(letter);
+  for (const auto& [dosPath, contents] : presented_)
+    if (!dosPath.empty() && dosPath[0] == upper) return nullptr;
+  return std::make_shared<const DriveReader>(std::move(drive));
 }
 
 DosError Dos::close(uint16_t handle) {
@@ -222,35 +222,7 @@ DosError Dos::seek(uint16_t handle, SeekMethod method, int32_t offset, uint32_t&
   DosError e;
   OpenFile* f = lookup(handle, e);
   if (!f) return e;
-  int64_t base;
-  switch (method) {
-    case SeekMethod::kFromStart:
-      // From the start the offset is a plain 32-bit position.
-      f->seekTo(uint32_t(offset));
-      position = f->position();
-      return DosError::kNone;
-    case SeekMethod::kFromCurrent: base = f->position(); break;
-    case SeekMethod::kFromEnd: {
-      struct stat st;
-      if (f->isDevice())
-        base = 0;
-      else if (f->inExtent())
-        base = f->extentLength();
-      else if (fstat(f->fd(), &st) != 0)
-        return dosErrorFromErrno(errno);
-      else
-        base = st.st_size;
-      f->sawSize(uint64_t(base));
-      break;
-    }
-    default: return DosError::kInvalidFunction;
-  }
-  int64_t target = base + offset;
-  if (target < 0 || uint64_t(target) > kMaxPosition) return DosError::kSeekError;
-  if (method == SeekMethod::kFromEnd) f->seekTo(uint32_t(target));
-  else f->setPosition(uint32_t(target));
-  position = f->position();
-  return DosError::kNone;
+  return seekFile(*f, method, offset, position);
 }
 
 DosError Dos::commit(uint16_t handle, bool dataOnly) {

@@ -46,6 +46,12 @@ class Drive {
   // Opens an existing file without a host path for reading.
   virtual DosError openFile(const std::string& location, const std::string& dosPath,
                             std::unique_ptr<OpenFile>& out) const = 0;
+  // Opens the plain file `canon` of directory `dir` for reading without a lookup first, where the
+  // drive can (the usual spelling of the name on a host directory): false leaves it to find().
+  virtual bool openUsual(const std::string& /*dir*/, const std::string& /*canon*/,
+                         std::unique_ptr<OpenFile>& /*out*/) const {
+    return false;
+  }
 };
 
 }  // namespace vpc

@@ -71,6 +71,11 @@ const Drive* DriveMap::drive(char letter) const {
   return it == drives_.end() ? nullptr : it->second.drive.get();
 }
 
+std::shared_ptr<const Drive> DriveMap::sharedDrive(char letter) const {
+  auto it = drives_.find(dosUpper(letter));
+  return it == drives_.end() ? nullptr : it->second.drive;
+}
+
 bool DriveMap::readOnly(char letter) const {
   const Drive* d = drive(letter);
   return d && d->readOnly();
@@ -122,7 +127,7 @@ DosError DriveMap::split(std::string_view p, char& letter, std::vector<std::stri
   return DosError::kNone;
 }
 
-DosError DriveMap::walk(const Drive& d, const std::vector<std::string>& comps, std::string& dir) const {
+DosError walkDrive(const Drive& d, const std::vector<std::string>& comps, std::string& dir) {
   if (d.root().empty()) return DosError::kPathNotFound;
   dir = d.root();
   for (const std::string& c : comps) {
@@ -154,7 +159,7 @@ DosError DriveMap::resolve(std::string_view dosPath, PathWant want, ResolvedPath
     if (canon.empty()) return want == PathWant::kDirectory ? DosError::kPathNotFound : DosError::kFileNotFound;
   }
   std::string dir;
-  if (DosError e = walk(d, comps, dir); e != DosError::kNone) return e;
+  if (DosError e = walkDrive(d, comps, dir); e != DosError::kNone) return e;
   if (!hasLast) {
     out.dosPath = std::string(1, letter) + ":\\" + joinDos(comps);
     out.location = dir;
@@ -189,7 +194,7 @@ DosError DriveMap::resolveParent(std::string_view dosPath, ResolvedPath& dir, st
   dir = ResolvedPath{};
   dir.drive = letter;
   dir.readOnlyDrive = d.readOnly();
-  if (DosError e = walk(d, comps, dir.location); e != DosError::kNone) return e;
+  if (DosError e = walkDrive(d, comps, dir.location); e != DosError::kNone) return e;
   dir.hostPath = d.hostPath(dir.location);
   dir.dosPath = std::string(1, letter) + ":\\" + joinDos(comps);
   dir.exists = dir.isDirectory = true;
@@ -216,7 +221,7 @@ DosError DriveMap::changeDirectory(std::string_view dosPath) {
   }
   Letter& d = drives_.at(letter);
   std::string dir;
-  if (DosError e = walk(*d.drive, comps, dir); e != DosError::kNone) return e;
+  if (DosError e = walkDrive(*d.drive, comps, dir); e != DosError::kNone) return e;
   if (joinDos(comps).size() > kMaxCurrentDirectory) return DosError::kPathNotFound;
   d.cwd = comps;
   return DosError::kNone;

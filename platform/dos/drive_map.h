@@ -43,6 +43,8 @@ class DriveMap {
   const std::vector<std::string>& problems() const { return problems_; }
   // The drive behind a letter, or null.
   const Drive* drive(char letter) const;
+  // The same, to keep beside the map (a DriveReader).
+  std::shared_ptr<const Drive> sharedDrive(char letter) const;
 
   bool hasDrive(char letter) const;
   char defaultDrive() const { return default_; }
@@ -70,13 +72,13 @@ class DriveMap {
   // Drive letter and canonical components of a path; the last component is left raw.
   DosError split(std::string_view dosPath, char& letter, std::vector<std::string>& comps,
                  std::string& last, bool& hasLast) const;
-  // Walks canonical components from the drive root to a directory's location.
-  DosError walk(const Drive& d, const std::vector<std::string>& comps, std::string& dir) const;
-
   std::map<char, Letter> drives_;
   std::vector<std::string> problems_;
   char default_ = 'C';
 };
+
+// Walks canonical components from a drive's root to a directory's location.
+DosError walkDrive(const Drive& d, const std::vector<std::string>& comps, std::string& dir);
 
 // Whether a canonical host path lies inside (or is) a canonical root.
 bool pathWithin(const std::string& root, const std::string& path);

@@ -1,5 +1,7 @@
 #include "platform/dos/file_table.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -58,7 +60,7 @@ ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
   while (total < n) {
     if (position_ >= bufferStart_ && position_ < bufferStart_ + uint64_t(bufferLength_)) {
       size_t take = std::min<size_t>(n - total, bufferStart_ + bufferLength_ - position_);
-      std::memcpy(dst + total, buffer_.data() + (position_ - bufferStart_), take);
+      std::memcpy(dst + total, buffer_.get() + (position_ - bufferStart_), take);
       total += take;
       position_ += uint32_t(take);
       continue;
@@ -74,9 +76,10 @@ ssize_t OpenFile::read(HostFileIo& io, uint8_t* dst, size_t n) {
         sawSize(position_);
       }
     } else {
-      if (buffer_.empty()) buffer_.resize(kReadBufferSize);
+      // Left uninitialised: only bytes read into it are ever copied out.
+      if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadBufferSize);
       bufferLength_ = 0;
-      r = preadAt(io, buffer_.data(), kReadBufferSize, position_);
+      r = preadAt(io, buffer_.get(), kReadBufferSize, position_);
       if (r > 0) {
         bufferStart_ = position_;
         bufferLength_ = uint32_t(r);
@@ -118,6 +121,39 @@ int OpenFile::truncate(HostFileIo& io) {
   unsynced_ = true;
   return io.ftruncate(fd_.get(), off_t(position_));
 }
+
+DosError seekFile(OpenFile& f, SeekMethod method, int32_t offset, uint32_t& position) {
+  int64_t base;
+  switch (method) {
+    case SeekMethod::kFromStart:
+      // From the start the offset is a plain 32-bit position.
+      f.seekTo(uint32_t(offset));
+      position = f.position();
+      return DosError::kNone;
+    case SeekMethod::kFromCurrent: base = f.position(); break;
+    case SeekMethod::kFromEnd: {
+      struct stat st;
+      if (f.isDevice())
+        base = 0;
+      else if (f.inExtent())
+        base = f.extentLength();
+      else if (fstat(f.fd(), &st) != 0)
+        return dosErrorFromErrno(errno);
+      else
+        base = st.st_size;
+      f.sawSize(uint64_t(base));
+      break;
+    }
+    default: return DosError::kInvalidFunction;
+  }
+  int64_t target = base + offset;
+  if (target < 0 || uint64_t(target) > kMaxPosition) return DosError::kSeekError;
+  if (method == SeekMethod::kFromEnd) f.seekTo(uint32_t(target));
+  else f.setPosition(uint32_t(target));
+  position = f.position();
+  return DosError::kNone;
+}
+
 
 HandleTable::HandleTable() {
   for (uint16_t h = 0; h < kReservedHandles; ++h) slots_[h] = std::make_unique<OpenFile>();

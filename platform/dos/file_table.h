@@ -30,6 +30,7 @@
 namespace vpc {
 
 enum class AccessMode : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
+enum class SeekMethod : uint8_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 
 class OpenFile {
  public:
@@ -66,7 +67,7 @@ class OpenFile {
     const uint32_t at = position_ - bufferStart_;  // wraps high when before the buffer
     if (placed_ || at > bufferLength_ || n > bufferLength_ - at || n > kLastPosition - position_) return false;
     if (head_ && position_ < head_->size()) return false;  // the mapping shows the newer bytes
-    CopyShort(dst, buffer_.data() + at, n);
+    CopyShort(dst, buffer_.get() + at, n);
     position_ += uint32_t(n);
     return true;
   }
@@ -114,7 +115,7 @@ class OpenFile {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   uint32_t position_ = 0;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
   uint32_t bufferStart_ = 0;
   uint32_t bufferLength_ = 0;
   bool placed_ = false;  // the next read is the first since a seek to a given place
@@ -127,6 +128,11 @@ class OpenFile {
 
   ssize_t preadAt(HostFileIo& io, uint8_t* dst, size_t n, uint32_t at);
 };
+
+// Moves a file's position as DOS function 42h does: from the start the offset is a plain 32-bit
+// position; from the current place or the end, a position before the start or past 4 GB is
+// refused (seek error) rather than wrapped.
+DosError seekFile(OpenFile& f, SeekMethod method, int32_t offset, uint32_t& position);
 
 class HandleTable {
  public:

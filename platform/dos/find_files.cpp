@@ -29,11 +29,25 @@ struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
 };
 
-FoundEntry entryFor(const std::string& name, const struct stat& st) {
+// The DOS time stamp of the host time met last: the files of a directory were mostly written
+// within the same few seconds, and local time is not free to work out (a lock every thread shares).
+struct RecentStamp {
+  time_t host = 0;
+  uint16_t time = 0, date = 0;
+  bool known = false;
+};
+
+FoundEntry entryFor(const std::string& name, const struct stat& st, RecentStamp& stamp) {
   FoundEntry e;
   e.name = name;
   e.attribute = dosAttributes(st.st_mode);
-  dosTimeStamp(st.st_mtime, e.time, e.date);
+  if (!stamp.known || stamp.host != st.st_mtime) {
+    dosTimeStamp(st.st_mtime, stamp.time, stamp.date);
+    stamp.host = st.st_mtime;
+    stamp.known = true;
+  }
+  e.time = stamp.time;
+  e.date = stamp.date;
   e.size = S_ISDIR(st.st_mode) ? 0 : uint32_t(std::min<uint64_t>(uint64_t(st.st_size), 0xFFFFFFFFu));
   return e;
 }
@@ -99,10 +113,11 @@ std::vector<FoundEntry> listMatches(const std::string& root, const std::string& 
   std::unique_ptr<DIR, DirCloser> d(opendir(hostDir.c_str()));
   if (!d) return out;
   struct stat st;
+  RecentStamp stamps;
   // DOS shows "." and ".." in every directory but the root.
   if (hostDir != root && stat(hostDir.c_str(), &st) == 0) {
     for (const char* dots : {".", ".."}) {
-      FoundEntry e = entryFor(dots, st);
+      FoundEntry e = entryFor(dots, st, stamps);
       if (matchesTemplate(pattern, dots) && wanted(e.attribute, searchAttributes)) out.push_back(e);
     }
   }
@@ -118,7 +133,7 @@ std::vector<FoundEntry> listMatches(const std::string& root, const std::string& 
       if (!realpath(path.c_str(), buf) || !pathWithin(root, buf) || stat(buf, &st) != 0) continue;
     }
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-    FoundEntry e = entryFor(canon, st);
+    FoundEntry e = entryFor(canon, st, stamps);
     if (wanted(e.attribute, searchAttributes)) out.push_back(std::move(e));
   }
   std::sort(out.begin() + long(firstName), out.end(),

@@ -1,13 +1,16 @@
 #include "platform/dos/host_directory_drive.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
 #include "platform/dos/drive_map.h"
+#include "platform/dos/file_table.h"
 
 namespace vpc {
 
@@ -58,6 +61,17 @@ Lookup HostDirectoryDrive::find(const std::string& dir, const std::string& canon
   }
   isDirectory = S_ISDIR(st.st_mode);
   return Lookup::kFound;
+}
+
+// What find() would settle on when the usual spelling names a plain file (no link): that file.
+bool HostDirectoryDrive::openUsual(const std::string& dir, const std::string& canon,
+                                   std::unique_ptr<OpenFile>& out) const {
+  const std::string path = joinHost(dir, dosLower(canon));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat st;
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out = std::make_unique<OpenFile>(std::move(fd), AccessMode::kRead, canon, path, st.st_dev, st.st_ino);
+  return true;
 }
 
 std::string HostDirectoryDrive::newEntry(const std::string& dir, const std::string& canon) const {

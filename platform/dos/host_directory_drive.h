@@ -19,6 +19,7 @@ class HostDirectoryDrive : public Drive {
   DosError list(const std::string& dir, const SearchTemplate& pattern, uint8_t searchAttributes,
                 std::vector<FoundEntry>& out) const override;
   DosError attributes(const std::string& location, uint16_t& out) const override;
+  bool openUsual(const std::string& dir, const std::string& canon, std::unique_ptr<OpenFile>& out) const override;
   // Host files are opened through their host path.
   DosError openFile(const std::string&, const std::string&, std::unique_ptr<OpenFile>&) const override {
     return DosError::kAccessDenied;

@@ -36,6 +36,7 @@ int LaunchCatalogTool(int argc, char** argv, launch::ToolSetup setup,
     CatalogTool tool(pc.machine(), pc.screen(), progress);
     tool.engine.SetProgramName(name);
     tool.fastBuild = *fast;
+    tool.dos = &pc.dos();
     tool.engine.SetCommitAtClose(*fast);
     return main(tool);
   };

@@ -14,6 +14,7 @@
 #include "tools/launch/tool_progress.h"
 
 namespace vpc {
+class Dos;
 class Machine;
 class Screen;
 }  // namespace vpc
@@ -36,6 +37,9 @@ class CatalogTool {
   launch::ToolProgress* progress;
   // --fast: the catalog is committed once, at the close (see CatalogFill).
   bool fastBuild = false;
+  // The machine's DOS, for readers of its drives that work beside the machine (mvscan reads the
+  // disc ahead on host threads); null: the tool reads through DOS calls only.
+  vpc::Dos* dos = nullptr;
 
   // Looks at the keyboard without waiting: whether the key there (if any) was Escape.
   bool EscapePressed();

@@ -39,8 +39,14 @@ class ProgressWindow {
 
  private:
   void ShowField(int16_t row, int16_t column, int16_t width, const std::string& text);
+  // Whether `text` differs from what `shown` holds (which then takes it): a field is drawn again
+  // only when what it shows changes.
+  static bool Changes(std::string& shown, bool& known, const std::string& text);
 
   ScreenAdapter& screen_;
+  // What the fields show since the window was drawn (or the directory cleared).
+  std::string category_, directory_, message_, status_;
+  bool categoryKnown_ = false, directoryKnown_ = false, messageKnown_ = false, statusKnown_ = false;
 };
 
 }  // namespace mv

@@ -21,24 +21,36 @@ uint16_t ListDirectory(DosIo& dos, const std::string& directory, std::vector<Dis
   std::string pattern = directory;
   if (pattern.back() != '\\') pattern += '\\';
   pattern += "*.*";
-  uint16_t e = dos.FindFirst(pattern, kDosAttrDirectory | kDosAttrReadOnly);
+  uint16_t e = dos.FindFirst(pattern, kListAttributes);
   while (e == kDosDone) {
     std::array<uint8_t, kDtaLength> record{};
     dos.FromMachine(record, dta.at());
     const uint8_t* nameAt = record.data() + kDtaName;
+    const std::string_view name(reinterpret_cast<const char*>(nameAt),
+                                size_t(std::find(nameAt, nameAt + kDtaNameLength - 1, uint8_t{0}) - nameAt));
     DiscEntry entry;
-    entry.name.assign(nameAt, std::find(nameAt, nameAt + kDtaNameLength - 1, uint8_t{0}));
-    for (char& c : entry.name)
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    entry.directory = (record[kDtaAttribute] & kDosAttrDirectory) != 0;
-    entry.date = Word(record.data() + kDtaDate);
-    entry.size = Long(record.data() + kDtaSize);
-    if (!entry.name.empty() && entry.name != "." && entry.name != "..") entries.push_back(std::move(entry));
+    if (MakeDiscEntry(name, record[kDtaAttribute], Word(record.data() + kDtaDate), Long(record.data() + kDtaSize), entry))
+      entries.push_back(std::move(entry));
     e = dos.FindNext();
   }
   dos.SetDta(saved);
-  std::sort(entries.begin(), entries.end(), [](const DiscEntry& a, const DiscEntry& b) { return a.name < b.name; });
+  SortEntries(entries);
   return e == kDosNoMoreFiles || e == kDosFileNotFound ? uint16_t(kDosDone) : e;
+}
+
+bool MakeDiscEntry(std::string_view name, uint8_t attribute, uint16_t date, uint32_t size, DiscEntry& out) {
+  if (name.empty() || name == "." || name == "..") return false;
+  out.name.assign(name);
+  for (char& c : out.name)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  out.directory = (attribute & kDosAttrDirectory) != 0;
+  out.date = date;
+  out.size = size;
+  return true;
+}
+
+void SortEntries(std::vector<DiscEntry>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const DiscEntry& a, const DiscEntry& b) { return a.name < b.name; });
 }
 
 uint16_t ReadFileStart(DosIo& dos, const std::string& path, size_t limit, std::string& bytes) {
@@ -59,6 +71,19 @@ uint16_t ReadFileStart(DosIo& dos, const std::string& path, size_t limit, std::s
   }
   dos.Close(handle);
   return e;
+}
+
+bool ReadStart(vpc::ReaderFile& file, size_t limit, std::string& bytes) {
+  bytes.clear();
+  while (bytes.size() < limit) {
+    const size_t at = bytes.size();
+    bytes.resize(std::min(limit, at + kCopyChunk));
+    ssize_t got = file.read(bytes.data() + at, bytes.size() - at);
+    if (got < 0) return false;
+    bytes.resize(at + size_t(got));
+    if (got == 0) break;
+  }
+  return true;
 }
 
 std::string DateText(uint16_t dosDate) {
@@ -82,6 +107,27 @@ int64_t DosArchiveBytes::Seek(int64_t offset, int whence) {
   if (offset < INT32_MIN || offset > INT32_MAX) return -1;
   uint32_t position = 0;
   if (dos_.Seek(handle_, from, int32_t(offset), position) != kDosDone) return -1;
+  return int64_t(position);
+}
+
+long ReaderArchiveBytes::Read(void* buffer, size_t count) {
+  ssize_t got = file_.read(buffer, std::min(count, piece_));
+  if (got < 0) failed_ = true;
+  return got < 0 ? -1 : long(got);
+}
+
+int64_t ReaderArchiveBytes::Seek(int64_t offset, int whence) {
+  const vpc::SeekMethod from = whence == SEEK_SET   ? vpc::SeekMethod::kFromStart
+                               : whence == SEEK_CUR ? vpc::SeekMethod::kFromCurrent
+                                                    : vpc::SeekMethod::kFromEnd;
+  if (offset < INT32_MIN || offset > INT32_MAX) return -1;
+  uint32_t position = 0;
+  vpc::DosError e = file_.seek(from, int32_t(offset), position);
+  if (e == vpc::DosError::kSeekError) return -1;
+  if (e != vpc::DosError::kNone) {
+    failed_ = true;
+    return -1;
+  }
   return int64_t(position);
 }
 

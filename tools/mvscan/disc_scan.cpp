@@ -3,6 +3,7 @@
 #include <set>
 
 #include "tools/mvscan/archive_diz.h"
+#include "tools/mvscan/disc_read_ahead.h"
 #include "tools/mvscan/descript_ion.h"
 #include "tools/mvscan/description_text.h"
 #include "tools/mvscan/diz_text.h"
@@ -11,23 +12,58 @@
 namespace mv::scan {
 
 namespace {
-constexpr const char* kFilesBbs = "FILES.BBS";
-constexpr const char* kDescriptIon = "DESCRIPT.ION";
-constexpr size_t kArchiveBufferBytes = 8 * 1024;
+constexpr const char* kFilesBbs = kListNames[0];
+constexpr const char* kDescriptIon = kListNames[1];
 
-// The first description of a name that says something, cleaned for the card.
-std::string Described(const std::unordered_map<std::string, std::string>& list, const std::string& name) {
-  auto it = list.find(name);
-  return it == list.end() ? std::string() : CardDescription(it->second);
-}
 }  // namespace
 
 bool IsDescriptionFile(const std::string& name) {
   return name == kFilesBbs || name == kDescriptIon || name == kDizName || name == kSdiName;
 }
 
-DiscScan::DiscScan(DosIo& dos, char drive, CardSink& sink, CategoryCodes& codes)
-    : dos_(dos), drive_(drive), sink_(sink), codes_(codes), archiveBuffer_(dos, kArchiveBufferBytes) {}
+void TakeListed(const std::string& listName, const std::string& bytes, const std::set<std::string>& present,
+                ListRead& into) {
+  const bool isBbs = listName == kFilesBbs;
+  into.read = true;
+  for (DescriptionEntry& entry : isBbs ? ReadFilesBbs(bytes) : ReadDescriptIon(bytes)) {
+    if (!present.count(entry.name)) {
+      if (!isBbs || entry.name.find('.') != std::string::npos) into.notOnDisc.push_back(std::move(entry.name));
+      continue;
+    }
+    if (!into.described.count(entry.name)) into.described.emplace(std::move(entry.name), CardDescription(entry.text));
+  }
+}
+
+void Describe(std::vector<DiscEntry>& entries, ListReads& lists) {
+  for (DiscEntry& e : entries) {
+    if (e.describedBy) continue;
+    for (size_t i = 0; i < lists.size(); ++i) {
+      auto it = lists[i].described.find(e.name);
+      if (it == lists[i].described.end() || it->second.empty()) continue;
+      e.described = std::move(it->second);
+      e.describedBy = uint8_t(i + 1);
+      break;
+    }
+  }
+  for (ListRead& list : lists) list.described.clear();
+}
+
+bool LooksInside(const DiscEntry& file, const ListReads& lists) {
+  if (file.directory || IsDescriptionFile(file.name) || file.size > kLargestFileSize || file.describedBy) return false;
+  for (const ListRead& list : lists) {
+    auto it = list.described.find(file.name);
+    if (it != list.described.end() && !it->second.empty()) return false;
+  }
+  return true;
+}
+
+DiscScan::DiscScan(DosIo& dos, char drive, CardSink& sink, CategoryCodes& codes, DiscReadAhead* readAhead)
+    : dos_(dos),
+      drive_(drive),
+      sink_(sink),
+      codes_(codes),
+      readAhead_(readAhead),
+      archiveBuffer_(dos, kArchiveBufferBytes) {}
 
 void DiscScan::Run() { ScanDirectory("", "", 0); }
 
@@ -52,53 +88,51 @@ void DiscScan::ScanDirectory(const std::string& directory, const std::string& de
     return;
   }
   std::vector<DiscEntry> entries;
-  if (uint16_t e = ListDirectory(dos_, DosPath(directory), entries)) {
-    Refuse(Refusal::kUnreadable, shown + ": cannot be read (DOS error " + std::to_string(e) + ")");
-    return;
+  ListReads lists;
+  if (!readAhead_ || !readAhead_->TakeDirectory(directory, entries, lists)) {
+    entries.clear();
+    lists = {};
+    if (uint16_t e = ListDirectory(dos_, DosPath(directory), entries)) {
+      Refuse(Refusal::kUnreadable, shown + ": cannot be read (DOS error " + std::to_string(e) + ")");
+      return;
+    }
   }
-  Descriptions bbs, ion;
-  ReadLists(directory, entries, bbs, ion);
-  std::vector<DiscEntry> files;
-  for (const DiscEntry& e : entries)
-    if (!e.directory && !IsDescriptionFile(e.name)) files.push_back(e);
-  if (!files.empty()) AddFiles(directory, description, files, bbs, ion);
+  ReadLists(directory, entries, lists);
+  Describe(entries, lists);
+  std::vector<DiscEntry*> files;
+  for (DiscEntry& e : entries)
+    if (!e.directory && !IsDescriptionFile(e.name)) files.push_back(&e);
+  if (!files.empty()) AddFiles(directory, description, files);
   for (const DiscEntry& e : entries) {
     if (stopped_) return;
     if (!e.directory) continue;
-    std::string said = Described(bbs, e.name);
-    if (said.empty()) said = Described(ion, e.name);
-    ScanDirectory(directory + "\\" + e.name, said, depth + 1);
+    ScanDirectory(directory + "\\" + e.name, e.described, depth + 1);
   }
 }
 
-void DiscScan::ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, Descriptions& bbs,
-                         Descriptions& ion) {
+void DiscScan::ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, ListReads& lists) {
   std::set<std::string> present;
-  for (const DiscEntry& e : entries) present.insert(e.name);
+  if (!lists[0].read || !lists[1].read)
+    for (const DiscEntry& e : entries) present.insert(e.name);
   const std::string prefix = directory + "\\";
-  for (const char* listName : {kFilesBbs, kDescriptIon}) {
-    if (!present.count(listName)) continue;
-    std::string bytes;
-    const std::string path = FilePath(directory, listName);
-    if (ReadFileStart(dos_, path, kMaxListBytes, bytes) != kDosDone) {
-      Refuse(Refusal::kUnreadable, prefix + listName + ": cannot be read");
-      continue;
-    }
-    const bool isBbs = listName == std::string(kFilesBbs);
-    Descriptions& into = isBbs ? bbs : ion;
-    for (DescriptionEntry& entry : isBbs ? ReadFilesBbs(bytes) : ReadDescriptIon(bytes)) {
-      if (!present.count(entry.name)) {
-        if (!isBbs || entry.name.find('.') != std::string::npos)
-          Refuse(Refusal::kNotOnDisc, prefix + entry.name + ": " + listName + " lists it, not on the disc");
+  for (size_t i = 0; i < kListNames.size(); ++i) {
+    const std::string listName = kListNames[i];
+    if (!lists[i].read) {
+      if (!present.count(listName)) continue;
+      std::string bytes;
+      if (ReadFileStart(dos_, FilePath(directory, listName), kMaxListBytes, bytes) != kDosDone) {
+        Refuse(Refusal::kUnreadable, prefix + listName + ": cannot be read");
         continue;
       }
-      into.emplace(std::move(entry.name), std::move(entry.text));
+      TakeListed(listName, bytes, present, lists[i]);
     }
+    for (const std::string& name : lists[i].notOnDisc)
+      Refuse(Refusal::kNotOnDisc, prefix + name + ": " + listName + " lists it, not on the disc");
   }
 }
 
 void DiscScan::AddFiles(const std::string& directory, const std::string& description,
-                        const std::vector<DiscEntry>& files, const Descriptions& bbs, const Descriptions& ion) {
+                        const std::vector<DiscEntry*>& files) {
   const std::string prefix = directory + "\\";
   std::string code;
   const char* refusal = nullptr;
@@ -113,13 +147,13 @@ void DiscScan::AddFiles(const std::string& directory, const std::string& descrip
     }
   }
   bool added = false;
-  for (const DiscEntry& file : files) {
+  for (DiscEntry* file : files) {
     const bool stop = stopAsked && stopAsked();
     ++tallies_.files;
     if (refusal)
-      Refuse(why, prefix + file.name + refusal);
+      Refuse(why, prefix + file->name + refusal);
     else
-      AddFile(directory, code, file, bbs, ion, added);
+      AddFile(directory, code, *file, added);
     sink_.FileDone();
     if (stop) {
       stopped_ = true;
@@ -135,25 +169,19 @@ void DiscScan::AddFiles(const std::string& directory, const std::string& descrip
   }
 }
 
-void DiscScan::AddFile(const std::string& directory, const std::string& code, const DiscEntry& file,
-                       const Descriptions& bbs, const Descriptions& ion, bool& added) {
+void DiscScan::AddFile(const std::string& directory, const std::string& code, DiscEntry& file, bool& added) {
   const std::string path = directory + "\\" + file.name;
   if (file.size > kLargestFileSize) {
     Refuse(Refusal::kTooLarge, path + ": " + std::to_string(file.size) + " bytes, more than the size field holds");
     return;
   }
   ScanCard card;
-  Source source = Source::kFilesBbs;
-  card.text = Described(bbs, file.name);
-  if (card.text.empty()) {
-    source = Source::kDescriptIon;
-    card.text = Described(ion, file.name);
+  Source source = file.describedBy == 1 ? Source::kFilesBbs : Source::kDescriptIon;
+  card.text = std::move(file.described);
+  if (!file.describedBy) {
+    card.text = ArchiveDescription(directory, file.name);
+    source = card.text.empty() ? Source::kNone : Source::kArchive;
   }
-  if (card.text.empty()) {
-    source = Source::kArchive;
-    card.text = ArchiveDescription(FilePath(directory, file.name));
-  }
-  if (card.text.empty()) source = Source::kNone;
   ++tallies_.described[size_t(source)];
   card.filename = file.name;
   card.size = std::to_string(file.size);
@@ -170,10 +198,12 @@ void DiscScan::AddFile(const std::string& directory, const std::string& code, co
   }
 }
 
-std::string DiscScan::ArchiveDescription(const std::string& path) {
+std::string DiscScan::ArchiveDescription(const std::string& directory, const std::string& name) {
   if (!archiveBuffer_.ok()) return {};
+  std::string description;
+  if (readAhead_ && readAhead_->TakeArchive(directory, name, description)) return description;
   uint16_t handle = kDosClosedHandle;
-  if (dos_.Open(path, kDosReadOnly, handle) != kDosDone) return {};
+  if (dos_.Open(FilePath(directory, name), kDosReadOnly, handle) != kDosDone) return {};
   DosArchiveBytes bytes(dos_, handle, archiveBuffer_);
   std::string diz;
   const bool found = FindArchiveDiz(bytes, diz);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,8 +25,35 @@ namespace mv::scan {
 constexpr uint32_t kLargestFileSize = 9999999;
 // Description lists past this size are read this far.
 constexpr size_t kMaxListBytes = 4 * 1024 * 1024;
+// An archive is read through a buffer of this size.
+constexpr size_t kArchiveBufferBytes = 8 * 1024;
 // Deeper directories are not walked (a disc has 8 levels at most; a loop of links has no end).
 constexpr int kMaxDepth = 32;
+
+class DiscReadAhead;
+
+// A directory's description lists, FILES.BBS and DESCRIPT.ION, in the order they are looked at.
+constexpr std::array<const char*, 2> kListNames{"FILES.BBS", "DESCRIPT.ION"};
+// Name, description as the card's text has it (CardDescription), the first a list gives a name.
+using Descriptions = std::unordered_map<std::string, std::string>;
+// What a directory's list says, once it has been read.
+struct ListRead {
+  bool read = false;
+  Descriptions described;              // of the names that are in the directory
+  std::vector<std::string> notOnDisc;  // names it gives that are not
+};
+using ListReads = std::array<ListRead, kListNames.size()>;
+
+// What the list `listName` (`bytes`) says of the names `present` in its directory (a FILES.BBS
+// word without a dot that names nothing there is taken for a heading, not a name).
+void TakeListed(const std::string& listName, const std::string& bytes, const std::set<std::string>& present,
+                ListRead& into);
+// Gives each entry without a description what the lists say of it (the first that says
+// something); the lists keep nothing.
+void Describe(std::vector<DiscEntry>& entries, ListReads& lists);
+// Whether a file of a directory that can have cards is described from inside it: the lists say
+// nothing of it and it is not refused for its size.
+bool LooksInside(const DiscEntry& file, const ListReads& lists);
 
 struct ScanCard {
   std::string filename, size, date, text, catagory, directory;
@@ -56,7 +84,9 @@ class CardSink {
 
 class DiscScan {
  public:
-  DiscScan(DosIo& dos, char drive, CardSink& sink, CategoryCodes& codes);
+  // `readAhead`, when there is one, has read the disc ahead of the walk; what it has not is read
+  // through DOS.
+  DiscScan(DosIo& dos, char drive, CardSink& sink, CategoryCodes& codes, DiscReadAhead* readAhead = nullptr);
 
   // Asked before each file: true stops the walk after that file.
   std::function<bool()> stopAsked;
@@ -69,16 +99,11 @@ class DiscScan {
   const std::vector<ScannedCategory>& Categories() const { return categories_; }
 
  private:
-  using Descriptions = std::unordered_map<std::string, std::string>;  // name, raw description
-
   void ScanDirectory(const std::string& directory, const std::string& description, int depth);
-  void ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, Descriptions& bbs,
-                 Descriptions& ion);
-  void AddFiles(const std::string& directory, const std::string& description, const std::vector<DiscEntry>& files,
-                const Descriptions& bbs, const Descriptions& ion);
-  void AddFile(const std::string& directory, const std::string& code, const DiscEntry& file, const Descriptions& bbs,
-               const Descriptions& ion, bool& added);
-  std::string ArchiveDescription(const std::string& path);
+  void ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, ListReads& lists);
+  void AddFiles(const std::string& directory, const std::string& description, const std::vector<DiscEntry*>& files);
+  void AddFile(const std::string& directory, const std::string& code, DiscEntry& file, bool& added);
+  std::string ArchiveDescription(const std::string& directory, const std::string& name);
   void Refuse(Refusal why, const std::string& line);
   std::string DosPath(const std::string& directory) const;
   std::string FilePath(const std::string& directory, const std::string& name) const;
@@ -87,6 +112,7 @@ class DiscScan {
   char drive_;
   CardSink& sink_;
   CategoryCodes& codes_;
+  DiscReadAhead* readAhead_;
   DosBlock archiveBuffer_;
   ScanTallies tallies_;
   std::vector<ScannedCategory> categories_;

@@ -1,11 +1,16 @@
 #include "tools/mvscan/scanner.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "cards/card_store.h"
 #include "tools/fill/fill_run.h"
 #include "tools/fill/status_text.h"
+#include "platform/dos/dos.h"
+#include "tools/mvscan/disc_read_ahead.h"
 #include "tools/mvscan/disc_scan.h"
 #include "tools/mvscan/scan_window.h"
 
@@ -26,6 +31,22 @@ std::string CardLine(const ScanCard& c) {
   std::string s = line;
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+// libarchive dates an archive's entries with mktime, and while TZ is unset glibc looks at
+// /etc/localtime again at every mktime (a stat each time, under a lock that every thread shares).
+// Named, the zone is read once; it is the same zone, as TZ unset means /etc/localtime. Set before
+// any thread of the scan starts; a zone changed during a run is then seen by the next run.
+void PinLocalTimeZone() {
+  if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
+}
+
+// The disc read ahead on host threads, when the tool has DOS at hand and the drive allows it.
+std::unique_ptr<DiscReadAhead> ReadAheadOf(CatalogTool& tool, char drive) {
+  if (!tool.dos) return nullptr;
+  std::shared_ptr<const vpc::DriveReader> reader = tool.dos->driveReader(drive);
+  if (!reader) return nullptr;
+  return std::make_unique<DiscReadAhead>(std::move(reader), DiscReadAhead::WorkersFor(std::thread::hardware_concurrency()));
 }
 
 std::span<const char> WithNul(const std::string& s) { return std::span<const char>(s.c_str(), s.size() + 1); }
@@ -178,6 +199,8 @@ launch::ToolResult ScannerMain(CatalogTool& tool, const ScanOptions& options) {
     return result;
   }
 
+  PinLocalTimeZone();
+  std::unique_ptr<DiscReadAhead> readAhead = ReadAheadOf(tool, drive);
   CategoryCodes codes;
   auto walk = [&](DiscScan& scan) {
     scan.stopAsked = [&tool] { return tool.EscapePressed(); };
@@ -186,7 +209,7 @@ launch::ToolResult ScannerMain(CatalogTool& tool, const ScanOptions& options) {
   };
   if (options.dryRun) {
     DryRunSink sink(options.printed);
-    DiscScan scan(dos, drive, sink, codes);
+    DiscScan scan(dos, drive, sink, codes, readAhead.get());
     walk(scan);
     for (const ScannedCategory& c : scan.Categories())
       sink.Print("category: " + c.code + " " + (c.directory.empty() ? "\\" : c.directory) +
@@ -211,7 +234,7 @@ launch::ToolResult ScannerMain(CatalogTool& tool, const ScanOptions& options) {
   result = RunFillFrame(tool, kOpenWrite, steps, [&](CatalogFill& fill, launch::ToolResult& r) {
     ReadKnownCategories(tool, fill, codes);
     CatalogSink sink(tool, fill, window);
-    DiscScan scan(dos, drive, sink, codes);
+    DiscScan scan(dos, drive, sink, codes, readAhead.get());
     walk(scan);
     r.stopped = scan.Stopped();
     r.hasTotals = true;

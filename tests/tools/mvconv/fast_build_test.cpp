@@ -10,10 +10,11 @@ namespace {
 
 class FastBuildTest : public CatalogToolFixture {
  protected:
-  launch::ToolResult Run(bool fast) {
+  launch::ToolResult Run(bool fast, size_t cacheBytes = IndexFile::kDefaultCacheBytes) {
     CatalogTool tool(machine, *screen);
     tool.fastBuild = fast;
     tool.engine.SetCommitAtClose(fast);
+    tool.engine.SetIndexCacheBytes(cacheBytes);
     return ConverterMain(tool);
   }
   void WriteList(const std::vector<std::string>& names) {
@@ -63,21 +64,27 @@ uint64_t Digest(const std::string& bytes) {
 }
 
 // The tree's shape is the file format's: both builds give the same bytes in every file, and the
-// index files are those this list has always given.
+// index files are those this list has always given, whether every node stays in memory or only
+// the fewest blocks do (the others written out as they are given up and read back).
 TEST_F(FastBuildTest, GivesTheSameFilesByteForByteAsAnOrdinaryRun) {
   Write("allfiles.txt", GrowingList(1500));
   const char* const files[] = {"vol-idx.crd", "vol-idx.x01", "vol-idx.x02"};
-  std::vector<std::string> ordinary;
-  ASSERT_TRUE(Run(false).failure.empty());
-  for (const char* f : files) ordinary.push_back(Read(f));
-  for (const char* f : files) fs::remove(dir / f);
-  StartPc();
-  launch::ToolResult fast = Run(true);
-  ASSERT_TRUE(fast.failure.empty()) << fast.failure;
-  EXPECT_GT(fast.totals.skipped, 0u);
-  for (size_t i = 0; i < std::size(files); ++i) EXPECT_TRUE(Read(files[i]) == ordinary[i]) << files[i] << " differs";
-  EXPECT_EQ(Digest(ordinary[1]), 1409898498335764204ull) << "vol-idx.x01";
-  EXPECT_EQ(Digest(ordinary[2]), 13334677376231355566ull) << "vol-idx.x02";
+  for (size_t cacheBytes : {IndexFile::kDefaultCacheBytes, size_t(1)}) {
+    SCOPED_TRACE(cacheBytes);
+    std::vector<std::string> ordinary;
+    for (const char* f : files) fs::remove(dir / f);
+    StartPc();
+    ASSERT_TRUE(Run(false, cacheBytes).failure.empty());
+    for (const char* f : files) ordinary.push_back(Read(f));
+    for (const char* f : files) fs::remove(dir / f);
+    StartPc();
+    launch::ToolResult fast = Run(true, cacheBytes);
+    ASSERT_TRUE(fast.failure.empty()) << fast.failure;
+    EXPECT_GT(fast.totals.skipped, 0u);
+    for (size_t i = 0; i < std::size(files); ++i) EXPECT_TRUE(Read(files[i]) == ordinary[i]) << files[i] << " differs";
+    EXPECT_EQ(Digest(ordinary[1]), 1409898498335764204ull) << "vol-idx.x01";
+    EXPECT_EQ(Digest(ordinary[2]), 13334677376231355566ull) << "vol-idx.x02";
+  }
 }
 
 TEST_F(FastBuildTest, AHalfBuiltCatalogIsSaidToBeSoAndBuiltAnew) {

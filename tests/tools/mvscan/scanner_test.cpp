@@ -3,6 +3,8 @@
 #include <time.h>
 #include <utime.h>
 
+#include <cstdio>
+
 #include "cards/dos_io.h"
 #include "index/catalog_check.h"
 #include "platform/screen/scan_codes.h"
@@ -74,9 +76,23 @@ class ScannerTest : public CatalogToolFixture {
     fs::create_directories(disc.root / "UTILS/EMPTY");
   }
 
-  launch::ToolResult Scan(scan::ScanOptions options = {}) {
+  // As the launcher runs it, the disc read ahead beside the machine; `readAhead` false: through
+  // DOS calls alone.
+  launch::ToolResult Scan(scan::ScanOptions options = {}, bool readAhead = true) {
     CatalogTool tool(machine, *screen);
+    if (readAhead) tool.dos = dos.get();
     return scan::ScannerMain(tool, options);
+  }
+
+  // The dry run's lines and the report.
+  std::vector<std::string> DryRun(bool readAhead) {
+    std::vector<std::string> printed;
+    scan::ScanOptions options;
+    options.dryRun = true;
+    options.printed = &printed;
+    launch::ToolResult r = Scan(options, readAhead);
+    printed.insert(printed.end(), r.report.begin(), r.report.end());
+    return printed;
   }
 
   vpc::test::TempDir disc;
@@ -196,6 +212,41 @@ TEST_F(ScannerTest, DryRunWritesNothingAndListsTheCards) {
   EXPECT_EQ(printed[18], "category: 03 \\GAMES Games for DOS");
 }
 
+TEST_F(ScannerTest, ReadingAheadMakesWhatDosCallsMake) {
+  MakeDisc();
+  // Directories of many archives, some described by their FILES.BBS, some from inside, one
+  // damaged; a subdirectory between them; lists and names in mixed letter case.
+  for (int d = 0; d < 3; ++d) {
+    std::string bbs;
+    const std::string dirName = "MANY" + std::to_string(d);
+    for (int i = 0; i < 45; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "A%02d%03d.ZIP", d, i);
+      if (i % 3 == 0) bbs += std::string(name) + "  listed " + std::to_string(i) + "\r\n";
+      std::string zip = MakeArchive("zip", {{"FILE_ID.DIZ", "inside " + std::to_string(i)}, {"X.EXE", "x"}});
+      OnDisc(dirName + "/" + (i % 2 ? name : "a" + std::string(name + 1)), i == 7 ? zip.substr(0, 40) : zip);
+    }
+    OnDisc(dirName + "/files.bbs", bbs + "GONE.ZIP not here\r\n");
+    OnDisc(dirName + "/SUB/INNER.TXT", "inner");
+  }
+  uint64_t calls = machine.stats().deliveryPoints;
+  const std::vector<std::string> throughDos = DryRun(false);
+  const uint64_t dosCalls = machine.stats().deliveryPoints - calls;
+  ASSERT_GT(throughDos.size(), 150u);
+  calls = machine.stats().deliveryPoints;
+  EXPECT_EQ(DryRun(true), throughDos);
+  EXPECT_LT(machine.stats().deliveryPoints - calls, dosCalls / 4) << "the disc was read beside the machine";
+
+  vpc::test::TempDir images("mvscan_image");
+  const fs::path image = images.root / "disc.iso";
+  ASSERT_TRUE(vpc::test::makeDiscImage(disc.root, image));
+  moreDrives['D'] = vpc::DosDrive{image.string(), true};
+  StartPc();
+  const std::vector<std::string> imageThroughDos = DryRun(false);
+  EXPECT_EQ(imageThroughDos, throughDos);
+  EXPECT_EQ(DryRun(true), imageThroughDos);
+}
+
 TEST_F(ScannerTest, TheDriveFromMarvothCfgOrTheOption) {
   OnDisc("F.TXT", "f");
   moreDrives['E'] = moreDrives['D'];
@@ -229,6 +280,7 @@ TEST_F(ScannerTest, EscapeStopsAfterTheCurrentFile) {
     if (c.linesRead == 1) keys->pushKey(vpc::kKeyEscape);
   };
   CatalogTool tool(machine, *screen, &hook);
+  tool.dos = dos.get();
   launch::ToolResult r = scan::ScannerMain(tool, {});
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(FileNames(), (std::vector<std::string>{"A.TXT", "B.TXT"}));

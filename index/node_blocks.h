@@ -1,0 +1,111 @@
+#pragma once
+// The nodes of one index file kept in memory, a bounded number of blocks at a time, as a
+// database's page cache keeps its pages: a block is a run of whole nodes (as many as fit in
+// 1 KB: small blocks keep more of the nodes a tree's walks use), so a node never straddles two, and every block of the file is cached or not as a whole.
+// Which block to give up for a new one is chosen by a clock hand (a block used since the hand
+// last passed gets another turn); the two blocks used last are never given up, so that the
+// caller may hold the bytes of two nodes at once.
+//
+// Per node the cache keeps its check state and whether it was changed and not yet written; the
+// owner (IndexFile) reads blocks in, writes changed nodes out, and says when a block may go.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace mv {
+
+class NodeBlocks {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr size_t kTargetBlockBytes = 1024;
+  // Bytes past a block's last node that may be read (and are ignored): room for word-wide reads.
+  static constexpr size_t kSlack = 8;
+  static constexpr uint8_t kChangedBit = 0x80, kStateMask = 0x7F;
+
+  struct Frame {
+    uint32_t block = kNone;
+    bool listed = false;  // in the list of frames with changed nodes
+    uint32_t changed = 0;  // nodes changed and not yet written
+    // The block's bytes, kSlack more, then per node its check state, then whether it changed.
+    std::unique_ptr<uint8_t[]> bytes;
+  };
+  // Where a cached block is, as a lookup finds it.
+  struct Entry {
+    uint8_t* bytes = nullptr;
+    uint32_t frame = kNone;
+  };
+
+  // For nodes of `nodeLength` bytes, at most `limitBytes` of them in memory (never fewer than
+  // three blocks).
+  void Configure(uint32_t nodeLength, size_t limitBytes);
+  uint32_t NodesPerBlock() const { return perBlock_; }
+  uint32_t BlockBytes() const { return blockBytes_; }
+
+  // The bytes of `block` and their frame, or null.
+  const Entry* Lookup(uint32_t block) {
+    if (block >= where_.size() || !where_[block].bytes) return nullptr;
+    const Entry* e = &where_[block];
+    Touch(e->frame);
+    return e;
+  }
+  Frame* Find(uint32_t block) {
+    const Entry* e = Lookup(block);
+    return e ? &frames_[e->frame] : nullptr;
+  }
+  // A node's check state, kept with the bytes of its block (one byte a node, with whether it
+  // changed, so that a visit reads one more cache line at most).
+  uint8_t StateIn(const uint8_t* bytes, uint32_t index) const { return bytes[stateAt_ + index] & kStateMask; }
+  // A frame to hold `block`: a fresh one while the limit allows, else the one the clock hand
+  // chooses, which the caller empties first (its changed nodes written) and then gives to
+  // Assign. Never one of the two used last.
+  Frame& Choose();
+  // `frame` (from Choose) now holds `block`, its bytes and marks to be filled by the caller.
+  void Assign(Frame& frame, uint32_t block);
+  // Every block dropped (the frames' memory is kept for reuse).
+  void Clear();
+
+  void SetState(Frame& f, uint32_t index, uint8_t state) {
+    uint8_t& m = f.bytes[stateAt_ + index];
+    m = uint8_t((m & kChangedBit) | state);
+  }
+  bool IsChanged(const Frame& f, uint32_t index) const { return (f.bytes[stateAt_ + index] & kChangedBit) != 0; }
+  void ClearChanged(Frame& f, uint32_t index) { f.bytes[stateAt_ + index] &= kStateMask; }
+  // Marks node `index` of the frame changed; false when it already was.
+  bool MarkChanged(Frame& f, uint32_t index) {
+    uint8_t& m = f.bytes[stateAt_ + index];
+    if (m & kChangedBit) return false;
+    m |= kChangedBit;
+    ++f.changed;
+    if (!f.listed) {
+      f.listed = true;
+      dirty_.push_back(uint32_t(&f - frames_.data()));
+    }
+    return true;
+  }
+  // The frames with changed nodes, in no order; the caller clears `listed` as it writes them.
+  std::vector<uint32_t>& Dirty() { return dirty_; }
+  Frame& At(uint32_t frame) { return frames_[frame]; }
+  // Drops `frame`'s block (its changed nodes are forgotten).
+  void Drop(Frame& f);
+
+ private:
+  void Touch(uint32_t frame) {
+    used_[frame] = 1;
+    if (recent_[0] != frame) {
+      recent_[1] = recent_[0];
+      recent_[0] = frame;
+    }
+  }
+
+  uint32_t nodeLength_ = 0, perBlock_ = 1, blockBytes_ = 0, stateAt_ = 0;
+  size_t limit_ = 3;  // frames
+  std::vector<Frame> frames_;
+  std::vector<Entry> where_;  // per block
+  std::vector<uint8_t> used_;  // per frame: used since the clock hand last passed
+  std::vector<uint32_t> dirty_;
+  uint32_t hand_ = 0;
+  uint32_t recent_[2] = {kNone, kNone};
+};
+
+}  // namespace mv
