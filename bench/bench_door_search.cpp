@@ -224,14 +224,13 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "bench_door_search: catalog of %d cards built in %.1f s\n", kCards, Seconds(built));
 
-  // The rounds take turns, a search then a grep, so that each pair sees the same host weather.
-  // The ratio is the median of the pairs' ratios: on a busy host the best round of each side
-  // comes from different moments (a lucky grep beside an unlucky stretch of the door, or the
-  // other way round), and that ratio swung from run to run; a pair's ratio holds while the
-  // weather changes slower than a round, and the median leaves out the pairs where a burst hit
-  // one side only. The door's rate is its best round.
+  // The rounds take turns, a search then a grep, so that both sides see the same host weather,
+  // and the ratio is the best round of each. On a busy host a pair's own ratio is no steadier: a
+  // burst often hits one side of a pair only, and the pairs' median swung from 1.1 to 1.8 in runs
+  // where the best of each stayed within 1.06-1.44. The pairs' spread is shown for a look.
   double search = 1e9;
   std::vector<double> pairRatios;
+  double bestGrep = 1e9;
   pc.caller.machine = &d.machine;
   uint64_t points = 0, interrupts = 0, sleeps = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -249,6 +248,7 @@ int main(int argc, char** argv) {
     sleeps += pc.caller.statsAtEnd.sleeps - pc.caller.statsAtStart.sleeps;
     double g = GrepSeconds(scratch.path / "descriptions.txt");
     if (g > 0) pairRatios.push_back(pass / g);
+    if (g > 0) bestGrep = std::min(bestGrep, g);
   }
   if (pairRatios.empty()) {
     std::fprintf(stderr, "bench_door_search: grep could not be run\n");
@@ -256,7 +256,8 @@ int main(int argc, char** argv) {
   }
   std::sort(pairRatios.begin(), pairRatios.end());
   const size_t half = pairRatios.size() / 2;
-  const double ratio = pairRatios.size() % 2 ? pairRatios[half] : (pairRatios[half - 1] + pairRatios[half]) / 2;
+  const double median = pairRatios.size() % 2 ? pairRatios[half] : (pairRatios[half - 1] + pairRatios[half]) / 2;
+  const double ratio = search / bestGrep;
 
   const double scanned = double(kCards) * rounds;
 
@@ -273,6 +274,8 @@ int main(int argc, char** argv) {
 
   std::printf("bench door_text_search_cards_per_second: %.0f (goal >= 100000)\n", kCards / search);
   std::printf("bench door_text_search_vs_grep: %.2f (goal < 1.2)\n", ratio);
+  std::fprintf(stderr, "  search/grep pairs: lowest %.2f, median %.2f, highest %.2f over %zu rounds\n",
+               pairRatios.front(), median, pairRatios.back(), pairRatios.size());
   std::fprintf(stderr, "  text search: %.1f delivery points, %.3f interrupts per card, %.1f sleeps per pass\n",
                double(points) / scanned,
                double(interrupts) / scanned, double(sleeps) / rounds);
