@@ -18,24 +18,30 @@ namespace {
 
 constexpr size_t kReadPiece = 16 * 1024;
 
+// A thread's piece buffer, kept from one archive to the next. Left uninitialised: every byte
+// libarchive gets was read into it first.
+uint8_t* ThreadPiece() {
+  thread_local std::unique_ptr<uint8_t[]> piece(new uint8_t[kReadPiece]);
+  return piece.get();
+}
+
 struct Source {
   ArchiveBytes& bytes;
-  // Left uninitialised: every byte libarchive gets was read into it first.
-  std::unique_ptr<uint8_t[]> piece{new uint8_t[kReadPiece]};
+  uint8_t* piece = ThreadPiece();
   long head = -1;  // the bytes of the first read, still in `piece`, that libarchive has not had
 };
 
 la_ssize_t ReadPiece(struct archive*, void* data, const void** buffer) {
   auto* source = static_cast<Source*>(data);
-  *buffer = source->piece.get();
+  *buffer = source->piece;
   if (source->head >= 0) {
     // The first piece was read to choose the readers: it is the first libarchive gets.
     long head = source->head;
     source->head = -1;
     return la_ssize_t(head);
   }
-  long got = source->bytes.Read(source->piece.get(), kReadPiece);
-  *buffer = source->piece.get();
+  long got = source->bytes.Read(source->piece, kReadPiece);
+  *buffer = source->piece;
   return got < 0 ? ARCHIVE_FATAL : la_ssize_t(got);
 }
 
@@ -128,9 +134,9 @@ bool FindArchiveDiz(ArchiveBytes& bytes, std::string& text) {
   // The file's head says which readers could take it: most files of a disc are no archive, and
   // those are passed over without setting libarchive up for them.
   Source source{bytes};
-  source.head = bytes.Read(source.piece.get(), kReadPiece);
+  source.head = bytes.Read(source.piece, kReadPiece);
   if (source.head <= 0) return false;
-  const unsigned formats = FormatsFor(std::span<const uint8_t>(source.piece.get(), size_t(source.head)));
+  const unsigned formats = FormatsFor(std::span<const uint8_t>(source.piece, size_t(source.head)));
   if (!formats) return false;
   std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
   if (!a) return false;
@@ -153,11 +159,17 @@ bool FindArchiveDiz(ArchiveBytes& bytes, std::string& text) {
     archive_read_support_filter_xz(a.get());
     archive_read_support_filter_compress(a.get());
   }
-  archive_read_set_read_callback(a.get(), ReadPiece);
-  archive_read_set_seek_callback(a.get(), SeekTo);
-  archive_read_set_skip_callback(a.get(), SkipAhead);
-  archive_read_set_callback_data(a.get(), &source);
-  if (archive_read_open1(a.get()) != ARCHIVE_OK) return false;
+  if (size_t(source.head) < kReadPiece) {
+    // A short first read is the whole file (most archives of a disc are small): libarchive reads
+    // it from memory, with no more reads or seeks through the file.
+    if (archive_read_open_memory(a.get(), source.piece, size_t(source.head)) != ARCHIVE_OK) return false;
+  } else {
+    archive_read_set_read_callback(a.get(), ReadPiece);
+    archive_read_set_seek_callback(a.get(), SeekTo);
+    archive_read_set_skip_callback(a.get(), SkipAhead);
+    archive_read_set_callback_data(a.get(), &source);
+    if (archive_read_open1(a.get()) != ARCHIVE_OK) return false;
+  }
   bool sdiFound = false;
   std::string sdi;
   struct archive_entry* entry = nullptr;

@@ -21,7 +21,8 @@ constexpr int kMaxEntriesLooked = 4000;
 class ArchiveBytes {
  public:
   virtual ~ArchiveBytes() = default;
-  // Up to `count` bytes at the current position; 0 at the end, -1 on an error.
+  // `count` bytes at the current position, fewer only at the end of the file (0 there); -1 on
+  // an error.
   virtual long Read(void* buffer, size_t count) = 0;
   // `whence` as for lseek (SEEK_SET, SEEK_CUR, SEEK_END); the new position, -1 on an error.
   virtual int64_t Seek(int64_t offset, int whence) = 0;

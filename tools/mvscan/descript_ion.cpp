@@ -1,13 +1,11 @@
 #include "tools/mvscan/descript_ion.h"
 
-#include <set>
 #include <string>
 
 namespace mv::scan {
 
 std::vector<DescriptionEntry> ReadDescriptIon(std::string_view bytes) {
   std::vector<DescriptionEntry> entries;
-  std::set<std::string> listed;
   ForEachTextLine(bytes, [&](std::string_view line) {
     std::string_view name, rest;
     if (!line.empty() && line.front() == '"') {
@@ -22,10 +20,9 @@ std::vector<DescriptionEntry> ReadDescriptIon(std::string_view bytes) {
       rest = line.substr(end);
     }
     if (name.empty()) return;
-    std::string upper = UpperName(name);
-    if (!listed.insert(upper).second) return;
-    entries.push_back(DescriptionEntry{std::move(upper), std::string(rest)});
+    entries.push_back(DescriptionEntry{UpperName(name), std::string(rest)});
   });
+  KeepFirstOfEachName(entries);
   return entries;
 }
 

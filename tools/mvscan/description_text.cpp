@@ -1,5 +1,7 @@
 #include "tools/mvscan/description_text.h"
 
+#include <algorithm>
+
 namespace mv::scan {
 
 namespace {
@@ -12,6 +14,8 @@ bool IsFinalByte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
 std::string CardDescription(std::string_view raw) {
   std::string out;
+  // Grown once, where the text will not fit in the string itself.
+  if (raw.size() >= sizeof(std::string)) out.reserve(std::min(raw.size(), kCardTextWidth));
   bool blank = false;  // a blank is owed before the next character
   for (size_t i = 0; i < raw.size() && out.size() < kCardTextWidth; ++i) {
     const unsigned char c = static_cast<unsigned char>(raw[i]);

@@ -94,12 +94,18 @@ std::string DateText(uint16_t dosDate) {
 }
 
 long DosArchiveBytes::Read(void* buffer, size_t count) {
-  uint16_t piece = uint16_t(std::min(count, buffer_.size()));
-  uint16_t done = 0;
-  uint16_t e = dos_.Read(handle_, buffer_.at(), piece, done);
-  if (e != kDosDone && e != kDosShortTransfer) return -1;
-  dos_.FromMachine(std::span<uint8_t>(static_cast<uint8_t*>(buffer), done), buffer_.at());
-  return long(done);
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t total = 0;
+  while (total < count) {
+    uint16_t piece = uint16_t(std::min(count - total, buffer_.size()));
+    uint16_t done = 0;
+    uint16_t e = dos_.Read(handle_, buffer_.at(), piece, done);
+    if (e != kDosDone && e != kDosShortTransfer) return -1;
+    dos_.FromMachine(std::span<uint8_t>(out + total, done), buffer_.at());
+    total += done;
+    if (done < piece) break;  // the end of the file
+  }
+  return long(total);
 }
 
 int64_t DosArchiveBytes::Seek(int64_t offset, int whence) {
@@ -111,9 +117,19 @@ int64_t DosArchiveBytes::Seek(int64_t offset, int whence) {
 }
 
 long ReaderArchiveBytes::Read(void* buffer, size_t count) {
-  ssize_t got = file_.read(buffer, std::min(count, piece_));
-  if (got < 0) failed_ = true;
-  return got < 0 ? -1 : long(got);
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t total = 0;
+  while (total < count) {
+    const size_t piece = std::min(count - total, piece_);
+    ssize_t got = file_.read(out + total, piece);
+    if (got < 0) {
+      failed_ = true;
+      return -1;
+    }
+    total += size_t(got);
+    if (size_t(got) < piece) break;  // the end of the file
+  }
+  return long(total);
 }
 
 int64_t ReaderArchiveBytes::Seek(int64_t offset, int whence) {

@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <set>
 
 #include "line/dosfile/dos_abi.h"
 #include "tools/mvscan/archive_diz.h"
@@ -123,11 +122,9 @@ void DiscReadAhead::ReadDirectory(Task& task) const {
   SortEntries(task.entries);
   task.listed = true;
 
-  std::set<std::string> present;
-  for (const DiscEntry& e : task.entries) present.insert(e.name);
   const std::string prefix = task.directory + "\\";
   for (size_t i = 0; i < kListNames.size(); ++i) {
-    if (!present.count(kListNames[i])) {
+    if (!Present(task.entries, kListNames[i])) {
       task.lists[i].read = true;  // none: nothing to say
       continue;
     }
@@ -137,7 +134,7 @@ void DiscReadAhead::ReadDirectory(Task& task) const {
     if (reader_->open(task.location, kListNames[i], file) != vpc::DosError::kNone ||
         !ReadStart(file, kMaxListBytes, bytes))
       continue;
-    TakeListed(kListNames[i], bytes, present, task.lists[i]);
+    TakeListed(kListNames[i], bytes, task.entries, task.lists[i]);
   }
   // With both lists known the entries get their descriptions here; else the walk gives them, once
   // it has read through DOS what could not be read here (a list's order decides).

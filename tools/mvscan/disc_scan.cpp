@@ -1,6 +1,6 @@
 #include "tools/mvscan/disc_scan.h"
 
-#include <set>
+#include <algorithm>
 
 #include "tools/mvscan/archive_diz.h"
 #include "tools/mvscan/disc_read_ahead.h"
@@ -21,16 +21,23 @@ bool IsDescriptionFile(const std::string& name) {
   return name == kFilesBbs || name == kDescriptIon || name == kDizName || name == kSdiName;
 }
 
-void TakeListed(const std::string& listName, const std::string& bytes, const std::set<std::string>& present,
+bool Present(const std::vector<DiscEntry>& sortedEntries, std::string_view name) {
+  auto it = std::lower_bound(sortedEntries.begin(), sortedEntries.end(), name,
+                             [](const DiscEntry& e, std::string_view n) { return std::string_view(e.name) < n; });
+  return it != sortedEntries.end() && it->name == name;
+}
+
+void TakeListed(const std::string& listName, const std::string& bytes, const std::vector<DiscEntry>& sortedEntries,
                 ListRead& into) {
   const bool isBbs = listName == kFilesBbs;
   into.read = true;
   for (DescriptionEntry& entry : isBbs ? ReadFilesBbs(bytes) : ReadDescriptIon(bytes)) {
-    if (!present.count(entry.name)) {
+    if (!Present(sortedEntries, entry.name)) {
       if (!isBbs || entry.name.find('.') != std::string::npos) into.notOnDisc.push_back(std::move(entry.name));
       continue;
     }
-    if (!into.described.count(entry.name)) into.described.emplace(std::move(entry.name), CardDescription(entry.text));
+    auto [at, taken] = into.described.try_emplace(std::move(entry.name));
+    if (taken) at->second = CardDescription(entry.text);
   }
 }
 
@@ -111,20 +118,17 @@ void DiscScan::ScanDirectory(const std::string& directory, const std::string& de
 }
 
 void DiscScan::ReadLists(const std::string& directory, const std::vector<DiscEntry>& entries, ListReads& lists) {
-  std::set<std::string> present;
-  if (!lists[0].read || !lists[1].read)
-    for (const DiscEntry& e : entries) present.insert(e.name);
   const std::string prefix = directory + "\\";
   for (size_t i = 0; i < kListNames.size(); ++i) {
     const std::string listName = kListNames[i];
     if (!lists[i].read) {
-      if (!present.count(listName)) continue;
+      if (!Present(entries, listName)) continue;
       std::string bytes;
       if (ReadFileStart(dos_, FilePath(directory, listName), kMaxListBytes, bytes) != kDosDone) {
         Refuse(Refusal::kUnreadable, prefix + listName + ": cannot be read");
         continue;
       }
-      TakeListed(listName, bytes, present, lists[i]);
+      TakeListed(listName, bytes, entries, lists[i]);
     }
     for (const std::string& name : lists[i].notOnDisc)
       Refuse(Refusal::kNotOnDisc, prefix + name + ": " + listName + " lists it, not on the disc");
@@ -170,12 +174,14 @@ void DiscScan::AddFiles(const std::string& directory, const std::string& descrip
 }
 
 void DiscScan::AddFile(const std::string& directory, const std::string& code, DiscEntry& file, bool& added) {
-  const std::string path = directory + "\\" + file.name;
+  // The strings of a card are kept from one file to the next, so most files allocate none.
+  std::string& path = path_;
+  path.assign(directory).append(1, '\\').append(file.name);
   if (file.size > kLargestFileSize) {
     Refuse(Refusal::kTooLarge, path + ": " + std::to_string(file.size) + " bytes, more than the size field holds");
     return;
   }
-  ScanCard card;
+  ScanCard& card = card_;
   Source source = file.describedBy == 1 ? Source::kFilesBbs : Source::kDescriptIon;
   card.text = std::move(file.described);
   if (!file.describedBy) {
@@ -188,7 +194,8 @@ void DiscScan::AddFile(const std::string& directory, const std::string& code, Di
   card.date = DateText(file.date);
   card.catagory = code;
   card.directory = directory;
-  switch (sink_.Add(card, path + ": " + file.name + " is already in the catalog")) {
+  duplicateLine_.assign(path).append(": ").append(file.name).append(" is already in the catalog");
+  switch (sink_.Add(card, duplicateLine_)) {
     case CardSink::Outcome::kAdded:
       ++tallies_.added;
       added = true;

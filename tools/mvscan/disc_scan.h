@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <set>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,9 +44,12 @@ struct ListRead {
 };
 using ListReads = std::array<ListRead, kListNames.size()>;
 
-// What the list `listName` (`bytes`) says of the names `present` in its directory (a FILES.BBS
-// word without a dot that names nothing there is taken for a heading, not a name).
-void TakeListed(const std::string& listName, const std::string& bytes, const std::set<std::string>& present,
+// Whether `name` is among a directory's entries, sorted by name (as SortEntries leaves them).
+bool Present(const std::vector<DiscEntry>& sortedEntries, std::string_view name);
+// What the list `listName` (`bytes`) says of the names present among its directory's sorted
+// entries (a FILES.BBS word without a dot that names nothing there is taken for a heading, not a
+// name).
+void TakeListed(const std::string& listName, const std::string& bytes, const std::vector<DiscEntry>& sortedEntries,
                 ListRead& into);
 // Gives each entry without a description what the lists say of it (the first that says
 // something); the lists keep nothing.
@@ -117,6 +120,9 @@ class DiscScan {
   ScanTallies tallies_;
   std::vector<ScannedCategory> categories_;
   bool stopped_ = false;
+  // AddFile's, reused from file to file.
+  ScanCard card_;
+  std::string path_, duplicateLine_;
 };
 
 // Whether an entry is one of the description files, which are not catalogued.

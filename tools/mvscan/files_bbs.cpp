@@ -1,7 +1,6 @@
 #include "tools/mvscan/files_bbs.h"
 
 #include <cctype>
-#include <set>
 #include <string>
 
 namespace mv::scan {
@@ -107,7 +106,6 @@ bool IsDosFileName(std::string_view word) {
 
 std::vector<DescriptionEntry> ReadFilesBbs(std::string_view bytes) {
   std::vector<DescriptionEntry> entries;
-  std::set<std::string> listed;
   DescriptionEntry* current = nullptr;  // the entry a continuation line adds to
   ForEachTextLine(bytes, [&](std::string_view line) {
     std::string_view rest = SkipBlanks(line);
@@ -127,15 +125,11 @@ std::vector<DescriptionEntry> ReadFilesBbs(std::string_view bytes) {
       current = nullptr;
       return;
     }
-    std::string name = UpperName(word);
-    if (!listed.insert(name).second) {
-      // A second entry for a name: its lines are passed over with it.
-      current = nullptr;
-      return;
-    }
-    entries.push_back(DescriptionEntry{std::move(name), std::string(SkipFileFacts(rest))});
+    // A second entry for a name takes its lines with it, and goes at the end.
+    entries.push_back(DescriptionEntry{UpperName(word), std::string(SkipFileFacts(rest))});
     current = &entries.back();
   });
+  KeepFirstOfEachName(entries);
   return entries;
 }
 

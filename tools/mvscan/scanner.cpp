@@ -206,6 +206,7 @@ launch::ToolResult ScannerMain(CatalogTool& tool, const ScanOptions& options) {
     scan.stopAsked = [&tool] { return tool.EscapePressed(); };
     scan.entering = [&window](const std::string& directory) { window.ShowDirectory(directory); };
     scan.Run();
+    window.ShowCountNow();
   };
   if (options.dryRun) {
     DryRunSink sink(options.printed);

@@ -111,8 +111,16 @@ std::string Diz(const std::string& archive) {
 }
 
 TEST(ArchiveDiz, FoundAtTheTopLevelOfEachFormat) {
-  const Members members = {{"PROGRAM.EXE", std::string(3000, 'p')}, {"file_id.diz", "The program\r\n"}};
-  for (const char* format : {"zip", "7zip", "ustar", "cpio"}) EXPECT_EQ(Diz(MakeArchive(format, members)), "The program\r\n") << format;
+  // A small archive is read whole from its first read; one past it is read on in pieces (bytes
+  // that do not compress keep it large).
+  std::string noise;
+  for (uint32_t x = 7; noise.size() < 40000; x = x * 1103515245u + 12345u) noise += char(x >> 16);
+  for (const std::string& program : {std::string(3000, 'p'), noise}) {
+    const Members members = {{"PROGRAM.EXE", program}, {"file_id.diz", "The program\r\n"}};
+    for (const char* format : {"zip", "7zip", "ustar", "cpio"})
+      EXPECT_EQ(Diz(MakeArchive(format, members)), "The program\r\n") << format << " " << program.size();
+    EXPECT_EQ(Diz(MakeStoredLha(members)), "The program\r\n") << "lha " << program.size();
+  }
 }
 
 TEST(ArchiveDiz, WhichFileCounts) {

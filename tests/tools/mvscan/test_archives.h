@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdint>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,42 @@ inline std::string MakeArchive(const char* format, const Members& members) {
   }
   archive_write_close(a);
   archive_write_free(a);
+  return out;
+}
+
+// An LHA archive of stored members ("-lh0-", level-0 headers), as old DOS archivers wrote it:
+// libarchive has no writer for the format.
+inline std::string MakeStoredLha(const Members& members) {
+  auto crc16 = [](const std::string& bytes) {
+    uint16_t crc = 0;
+    for (unsigned char c : bytes) {
+      crc ^= c;
+      for (int bit = 0; bit < 8; ++bit) crc = uint16_t(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+  };
+  auto le = [](std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char(value >> (8 * i) & 0xFF);
+  };
+  std::string out;
+  for (const auto& [name, bytes] : members) {
+    std::string header = "-lh0-";
+    le(header, uint32_t(bytes.size()), 4);  // packed
+    le(header, uint32_t(bytes.size()), 4);  // original
+    le(header, 0x5A2B6000u, 4);             // DOS time and date
+    header += char(0x20);                   // attribute
+    header += char(0);                      // header level
+    header += char(name.size());
+    header += name;
+    le(header, crc16(bytes), 2);
+    unsigned sum = 0;
+    for (unsigned char c : header) sum += c;
+    out += char(header.size());
+    out += char(sum & 0xFF);
+    out += header;
+    out += bytes;
+  }
+  out += char(0);  // the end mark
   return out;
 }
 
