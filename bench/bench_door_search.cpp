@@ -202,7 +202,7 @@ double GrepSeconds(const fs::path& descriptions) {
 int main(int argc, char** argv) {
   // A smaller catalog for a quick look, more rounds for a profile: bench_door_search CARDS ROUNDS.
   if (argc > 1) kCards = std::max(1, std::atoi(argv[1]));
-  int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   // Every add commits its index files: on a memory file system when there is one, so the build
   // does not wait for a disk.
   if (fs::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
@@ -224,8 +224,13 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "bench_door_search: catalog of %d cards built in %.1f s\n", kCards, Seconds(built));
 
-  // The best round of each, interleaved.
-  double search = 1e9, grep = 1e9;
+  // The rounds take turns, a search then a grep, so that both sides see the same host weather,
+  // and the ratio is the best round of each. On a busy host a pair's own ratio is no steadier: a
+  // burst often hits one side of a pair only, and the pairs' median swung from 1.1 to 1.8 in runs
+  // where the best of each stayed within 1.06-1.44. The pairs' spread is shown for a look.
+  double search = 1e9;
+  std::vector<double> pairRatios;
+  double bestGrep = 1e9;
   pc.caller.machine = &d.machine;
   uint64_t points = 0, interrupts = 0, sleeps = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -236,13 +241,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_door_search: the text search did not reach its page prompt\n");
       return 1;
     }
-    search = std::min(search, std::chrono::duration<double>(pc.caller.listingEnd - pc.caller.listingStart).count());
+    const double pass = std::chrono::duration<double>(pc.caller.listingEnd - pc.caller.listingStart).count();
+    search = std::min(search, pass);
     points += pc.caller.statsAtEnd.deliveryPoints - pc.caller.statsAtStart.deliveryPoints;
     interrupts += pc.caller.statsAtEnd.interrupts - pc.caller.statsAtStart.interrupts;
     sleeps += pc.caller.statsAtEnd.sleeps - pc.caller.statsAtStart.sleeps;
     double g = GrepSeconds(scratch.path / "descriptions.txt");
-    if (g > 0) grep = std::min(grep, g);
+    if (g > 0) pairRatios.push_back(pass / g);
+    if (g > 0) bestGrep = std::min(bestGrep, g);
   }
+  if (pairRatios.empty()) {
+    std::fprintf(stderr, "bench_door_search: grep could not be run\n");
+    return 1;
+  }
+  std::sort(pairRatios.begin(), pairRatios.end());
+  const size_t half = pairRatios.size() / 2;
+  const double median = pairRatios.size() % 2 ? pairRatios[half] : (pairRatios[half - 1] + pairRatios[half]) / 2;
+  const double ratio = search / bestGrep;
 
   const double scanned = double(kCards) * rounds;
 
@@ -258,7 +273,9 @@ int main(int argc, char** argv) {
   double lookup = Seconds(start) / kLookups;
 
   std::printf("bench door_text_search_cards_per_second: %.0f (goal >= 100000)\n", kCards / search);
-  std::printf("bench door_text_search_vs_grep: %.2f (goal < 1.2)\n", search / grep);
+  std::printf("bench door_text_search_vs_grep: %.2f (goal < 1.2)\n", ratio);
+  std::fprintf(stderr, "  search/grep pairs: lowest %.2f, median %.2f, highest %.2f over %zu rounds\n",
+               pairRatios.front(), median, pairRatios.back(), pairRatios.size());
   std::fprintf(stderr, "  text search: %.1f delivery points, %.3f interrupts per card, %.1f sleeps per pass\n",
                double(points) / scanned,
                double(interrupts) / scanned, double(sleeps) / rounds);

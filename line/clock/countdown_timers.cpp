@@ -1,5 +1,8 @@
 #include "line/clock/countdown_timers.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/machine/machine.h"
 #include "platform/tick/tick.h"
 
@@ -60,9 +63,11 @@ void CountdownTimers::read(uint16_t first, uint32_t& firstTicks, uint16_t second
 void CountdownTimers::sayNextExpiry() {
   // A program that reads its timers while it waits is waiting for one of them to run out: the
   // machine need not wake before the tick that ends the first.
-  uint32_t first = 0;
-  for (uint32_t c : counters_)
-    if (c != 0 && (first == 0 || c < first)) first = c;
+  // The smallest counter that is not 0, or 0: a 0 less one wraps round to the largest value, so
+  // a plain minimum without branches passes over it.
+  uint32_t firstLessOne = UINT32_MAX;
+  for (uint32_t c : counters_) firstLessOne = std::min(firstLessOne, c - 1u);
+  const uint32_t first = firstLessOne + 1u;
   if (first == 0 || !installed()) return;
   const uint64_t now = m_.nowMicros();
   if (first != told_.first || now < told_.from || now >= told_.before) {

@@ -62,6 +62,18 @@ bool SerialDriver::installed() const { return m_.getVector(kSerialServiceVector)
 // The call itself was the moment for pending interrupts to come in; functions that wait for the
 // interrupt handler enable interrupts while they wait.
 void SerialDriver::service(Regs& r) {
+  // The status functions the listings call at every card are taken first, without the table's
+  // call through a member pointer; what they do is the same as through the table.
+  switch (r.ah()) {
+    case kFnBufferStatus:
+      fnBufferStatus(r, r.dx % kPortCount);
+      return;
+    case kFnModemStatus:
+      if (r.dx < kPortCount) fnModemStatus(r, r.dx);
+      return;
+    default:
+      break;
+  }
   const FunctionEntry* fn = byFunction_[r.ah()];
   if (!fn) return;  // unknown functions leave every register as it was
   // DH must be 0: a port index of 16 or more names no port.

@@ -80,6 +80,8 @@ class SerialDriver {
   // Function 01h's work with interrupts off; false when the byte was given up. `lsr` is the line
   // status read before the byte was placed.
   bool sendOne(PortEntry& e, uint8_t byte, uint8_t& lsr);
+  // After a send, with interrupts off: withdraws a transmitter-empty request that has nothing to do.
+  void settleTransmitter(PortEntry& e);
   void fnReceiveByte(vpc::Regs& r, int index);
   void fnPortStatus(vpc::Regs& r, int index);
   void fnModemStatus(vpc::Regs& r, int index);

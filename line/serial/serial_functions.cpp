@@ -28,12 +28,23 @@ bool SerialDriver::sendOne(PortEntry& e, uint8_t byte, uint8_t& lsr) {
   return true;
 }
 
+// Bytes written straight to an empty transmitter make it ask for the next one with a
+// transmitter-empty interrupt, which would find the ring empty and do nothing. While interrupts
+// are still off, reading the identification register takes that request back before it is
+// delivered (the read acknowledges the condition only when it is the one reported): a short
+// send then costs no interrupt. With bytes left in the ring the interrupt is needed to move them,
+// and any other condition stays pending for the handler.
+void SerialDriver::settleTransmitter(PortEntry& e) {
+  if (e.transmit.empty()) in(e.base, kUartInterruptId);
+}
+
 void SerialDriver::fnSendByte(Regs& r, int index) {
   PortEntry& e = ports_[index];
   if (!e.setUp()) return;
   m_.cli();
   uint8_t lsr = 0;
   bool sent = sendOne(e, r.al(), lsr);
+  if (sent) settleTransmitter(e);
   // Returning from the interrupt puts the caller's interrupt flag back.
   lsr = uint8_t(lsr & ~kLsrTopBit);
   r.setAh(sent ? lsr : uint8_t(lsr | kLsrTopBit));
@@ -49,6 +60,7 @@ void SerialDriver::fnSendBytes(Regs& r, int index) {
   bool sent = true;
   for (int i = 0; i < count; ++i)
     if (!sendOne(e, bytes[i], lsr)) sent = false;
+  if (count > 0) settleTransmitter(e);
   lsr = uint8_t(lsr & ~kLsrTopBit);
   r.setAh(sent ? lsr : uint8_t(lsr | kLsrTopBit));
 }

@@ -240,7 +240,8 @@ class Machine {
   // The port bus: each port names a slot of handlers (slot 0: nothing there, reads all ones).
   static constexpr size_t kPortSlots = 256;
   uint8_t claimSlot(const PortHandlers& handlers);
-  std::vector<uint8_t> portSlot_ = std::vector<uint8_t>(65536, 0);
+  // In the machine itself, so that a port access reaches its handlers in one load fewer.
+  std::array<uint8_t, 65536> portSlot_{};
   std::array<PortHandlers, kPortSlots> portHandlers_{};
   std::array<uint32_t, kPortSlots> portSlotUsers_{};
   std::unordered_map<FarPtr, Routine, FarPtrHash> routines_;
