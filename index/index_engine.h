@@ -78,7 +78,8 @@ class IndexEngine {
   // is then built anew. Set before the open.
   void SetCommitAtClose(bool on) { commitAtClose_ = on; }
 
-  // The most memory each index file opened from now on keeps its nodes in (IndexFile).
+  // The most memory each index file opened from now on keeps its nodes in (IndexFile), on
+  // average: a set's files share what their number times this allows.
   void SetIndexCacheBytes(size_t bytes) { indexCacheBytes_ = bytes; }
 
   // The program's name, as another program that would change a catalog this one has open for

@@ -27,6 +27,7 @@ TreeStatus IndexFile::ReadHeader() {
   if (held_ && headerKnown_) {
     // Nobody else writes the file: the header last written is the file's, as a read would give it.
     status_ = TreeStatus::kDone;
+    if (writeLost_) Fail(TreeStatus::kWriteFailed);
     header_ = lastHeader_;
     exactHeights_ = exactHeights_ || header_.nodeCount == 0;
     if (!exactHeights_ || header_.nodeCount == 0) ForgetFingers();
@@ -36,6 +37,7 @@ TreeStatus IndexFile::ReadHeader() {
   // What the last call left unwritten goes out first.
   const bool flushed = Flush();
   status_ = TreeStatus::kDone;
+  if (writeLost_) Fail(TreeStatus::kWriteFailed);
   if (!flushed) {
     Forget();
     headerKnown_ = false;  // and the file's size is asked for again
@@ -186,7 +188,7 @@ void IndexFile::Write(const IndexNode& node) {
 bool IndexFile::Flush() {
   bool written = FlushNodes();
   if (headerHeld_) written = PutHeader() && written;
-  return written;
+  return written && !writeLost_;
 }
 
 bool IndexFile::WriteBlock(NodeBlocks::Frame& frame) {

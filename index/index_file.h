@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,12 +46,21 @@ class IndexFile {
     for (int i = 0; i < 5; ++i) inverse_ *= 2 - odd * inverse_;  // Newton's steps: odd * inverse_ == 1
     quotientLimit_ = UINT32_MAX / odd;
     SetCacheBytes(kDefaultCacheBytes);
+    // Another file's cache taking a block of ours: a write that fails there is reported by our
+    // next call, and by every one after it (the file no longer holds what we wrote).
+    blocks_.SetWriteBack([this](NodeBlocks::Frame& f) { return WriteBlock(f) || (writeLost_ = true, false); });
   }
 
   // The most memory the nodes kept may take, by default and as set; set it before the first call.
   static constexpr size_t kDefaultCacheBytes = 10u << 20;
   void SetCacheBytes(size_t bytes) {
     blocks_.Configure(nodeLength(), bytes);
+    perBlock_ = blocks_.NodesPerBlock();
+    blockMagic_ = ((uint64_t(1) << 40) + perBlock_ - 1) / perBlock_;
+  }
+  // The same, with memory shared by other files (a set's index files, block_budget.h).
+  void ShareCache(std::shared_ptr<BlockBudget> budget) {
+    blocks_.Configure(nodeLength(), std::move(budget));
     perBlock_ = blocks_.NodesPerBlock();
     blockMagic_ = ((uint64_t(1) << 40) + perBlock_ - 1) / perBlock_;
   }
@@ -108,7 +118,10 @@ class IndexFile {
   // header stay in memory until Flush() or Commit() (a node also when its block is given up), and
   // ReadHeader() trusts the header kept instead of reading it. The file's header keeps what it
   // held before until then.
-  void HoldWrites(bool on) { held_ = on; }
+  void HoldWrites(bool on) {
+    held_ = on;
+    blocks_.LendChanged(on);  // changed nodes may then reach the file in any order
+  }
   // Walks the free list once per open file before the first node is taken from it.
   bool CheckFreeList();
 
@@ -194,6 +207,7 @@ class IndexFile {
   IndexHeader header_;
   TreeStatus status_ = TreeStatus::kDone;
   bool freeListChecked_ = false;
+  bool writeLost_ = false;  // a write of ours that another file's cache made failed
   bool exactHeights_ = false;
   // The header as last read or written.
   std::array<uint8_t, IndexHeader::kSize> headerBytes_{};

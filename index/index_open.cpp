@@ -90,6 +90,9 @@ IndexStatus IndexEngine::ReadDefinition(std::string_view definitionName, IndexSe
 IndexStatus IndexEngine::OpenIndexFiles(IndexSet& set, std::string_view stem, bool create, bool replace,
                                         bool remakeEmpty) {
   DosIo& dos = store_.dos();
+  // One budget for the set's node caches: a file that needs more blocks takes what another does
+  // not use.
+  auto cache = std::make_shared<BlockBudget>(indexCacheBytes_ * std::max<size_t>(1, set.keys.size()));
   for (IndexKey& key : set.keys) {
     std::string path = std::string(stem) + "." + key.definition.extension;
     if (path.size() > kMaxIndexNameLength) return IndexStatus::kIndexFileFailed;
@@ -110,7 +113,7 @@ IndexStatus IndexEngine::OpenIndexFiles(IndexSet& set, std::string_view stem, bo
     }
     if (e != kDosDone) return IndexStatus::kIndexFileFailed;
     key.file = std::make_unique<IndexFile>(dos, set.memory, handle, key.definition.keyLength);
-    key.file->SetCacheBytes(indexCacheBytes_);
+    key.file->ShareCache(cache);
     if (makeNew) {
       key.file->header() = IndexFile::NewHeader(key.definition.name, key.definition.keyLength);
       if (!key.file->WriteHeader() || !key.file->Commit()) return IndexStatus::kIndexFileFailed;

@@ -4,14 +4,18 @@
 // 1 KB: small blocks keep more of the nodes a tree's walks use), so a node never straddles two, and every block of the file is cached or not as a whole.
 // Which block to give up for a new one is chosen by a clock hand (a block used since the hand
 // last passed gets another turn); the two blocks used last are never given up, so that the
-// caller may hold the bytes of two nodes at once.
+// caller may hold the bytes of two nodes at once. The memory may be the file's own or shared by
+// the index files of a set (block_budget.h), whose clock then steps through every file's frames.
 //
 // Per node the cache keeps its check state and whether it was changed and not yet written; the
 // owner (IndexFile) reads blocks in, writes changed nodes out, and says when a block may go.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
+
+#include "index/block_budget.h"
 
 namespace mv {
 
@@ -36,9 +40,21 @@ class NodeBlocks {
     uint32_t frame = kNone;
   };
 
-  // For nodes of `nodeLength` bytes, at most `limitBytes` of them in memory (never fewer than
-  // three blocks).
+  NodeBlocks() = default;
+  NodeBlocks(const NodeBlocks&) = delete;
+  NodeBlocks& operator=(const NodeBlocks&) = delete;
+  ~NodeBlocks() { Leave(); }
+
+  // For nodes of `nodeLength` bytes, at most `limitBytes` of them in memory, or what `shared`
+  // allows (never fewer than three blocks).
   void Configure(uint32_t nodeLength, size_t limitBytes);
+  void Configure(uint32_t nodeLength, std::shared_ptr<BlockBudget> shared);
+  // How a frame's changed nodes reach the file when another file's cache takes its memory; false
+  // when they did not (the owner then drops the block and reports the loss).
+  void SetWriteBack(std::function<bool(Frame&)> writeBack) { writeBack_ = std::move(writeBack); }
+  // Whether another file's cache may take a frame whose nodes are changed (held writes), or only
+  // clean ones (changes then reach the file only in the order the owner writes them).
+  void LendChanged(bool on) { lendChanged_ = on; }
   uint32_t NodesPerBlock() const { return perBlock_; }
   uint32_t BlockBytes() const { return blockBytes_; }
 
@@ -89,7 +105,16 @@ class NodeBlocks {
   // Drops `frame`'s block (its changed nodes are forgotten).
   void Drop(Frame& f);
 
+  // One step of the shared clock in this cache: true, with the frame, when its hand rests on
+  // one that may be given up (`lend`: to another file's cache).
+  bool Step(uint32_t& frame, bool lend);
+  // Gives up `frame` (found by Step) to another file's cache: its changed nodes written, its
+  // memory given back to the budget.
+  void Release(uint32_t frame);
+
  private:
+  Frame& Fresh();
+  void Leave();
   void Touch(uint32_t frame) {
     used_[frame] = 1;
     if (recent_[0] != frame) {
@@ -99,8 +124,13 @@ class NodeBlocks {
   }
 
   uint32_t nodeLength_ = 0, perBlock_ = 1, blockBytes_ = 0, stateAt_ = 0;
-  size_t limit_ = 3;  // frames
+  std::shared_ptr<BlockBudget> budget_;
+  size_t frameCost_ = 0;  // what one frame takes from the budget
+  size_t live_ = 0;  // frames that hold memory
+  std::function<bool(Frame&)> writeBack_;
+  bool lendChanged_ = false;
   std::vector<Frame> frames_;
+  std::vector<uint32_t> spare_;  // frames whose memory went to another cache
   std::vector<Entry> where_;  // per block
   std::vector<uint8_t> used_;  // per frame: used since the clock hand last passed
   std::vector<uint32_t> dirty_;
